@@ -1,0 +1,67 @@
+// The text screen: video state, direct writes of text and attributes into the
+// cell buffer, the cursor, clearing, scrolling and the console echo.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "shared_types.h"
+#include "terminal.h"
+
+enum AdapterKindValue : std::uint8_t {
+  AdapterMda = 0,
+  AdapterCga = 1,
+  AdapterMcga = 2,
+  AdapterEga = 3,
+  AdapterVga = 4,
+};
+
+using CursorPlace = std::uint16_t;  // row high, column low, 1-based
+using CursorShape = std::uint16_t;  // start line high, end line low
+
+struct ScreenRect {
+  std::uint8_t Left, Top, Right, Bottom;
+};
+
+// Video state, filled by InitScreenServices.
+extern std::uint16_t VideoModeWord;
+extern std::uint16_t ScreenCols;
+extern std::uint16_t ScreenRows;
+extern std::uint8_t DisplayPage;
+extern bool TextModeActive;
+extern AdapterKindValue AdapterKind;
+extern bool NoSnowBios;
+extern bool RetraceSync;
+extern bool CompressedFont;
+extern TextAttr FillAttr;
+extern ScreenRect ActiveWindow;
+
+// Start-up, once, before any other screen or keyboard operation.
+void InitScreenServices();
+
+void PutText(std::string_view text, std::uint8_t row, std::uint8_t col, TextAttr attr);
+void PaintAttr(std::uint16_t count, std::uint8_t row, std::uint8_t col, TextAttr attr);
+void ClearActiveWindow();
+
+void SetCursorColRow(std::uint8_t col, std::uint8_t row);
+void ReadCursor(CursorPlace& place, CursorShape& shape);
+void RestoreCursor(CursorPlace place, CursorShape shape);
+void CursorUnderline();
+void CursorTall();
+void CursorFullBlock();
+void CursorOff();
+
+// Internal operations other screen units use.
+enum class ScrollDirection : std::uint8_t { Up, Down };
+void ScrollCells(ScrollDirection dir, std::uint8_t lines, std::uint8_t left, std::uint8_t top,
+                 std::uint8_t right, std::uint8_t bottom, TextAttr attr);
+void EchoChar(std::uint8_t ch);
+void PlaceCursor(std::uint8_t row0, std::uint8_t col0);   // 0-based
+void CursorPosition(std::uint8_t& row0, std::uint8_t& col0);  // 0-based
+bool CompressedFontActive();
+
+// The cell buffer ("video memory"): ScreenCols x ScreenRows cells.
+Cell* CellBuffer();
+std::size_t CellCount();
+// Brings the terminal up to date with the cell buffer and the cursor.
+void PresentScreen();

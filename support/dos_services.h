@@ -1,0 +1,37 @@
+// The DOS services: directory search, the attribute word of a name, drive
+// space and the unpacking of packed stamps. Failures leave the DOS error code
+// in DosResult; nothing is raised.
+#pragma once
+
+#include <cstdint>
+
+#include "dos_fs.h"
+#include "shared_types.h"
+
+// 0 after a successful FileAttrOf, SearchFirst or SearchNext, else the code.
+extern std::uint16_t DosResult;
+
+// What a directory search fills. The size is carried in 64 bits: a 32-bit
+// field would turn a 3 GB file negative.
+struct FindRecord {
+  std::uint8_t Reserved[21] = {};  // the platform's handle to the search state
+  std::uint8_t Attr = 0;
+  std::uint32_t Stamp = 0;
+  std::int64_t Size = 0;
+  CountedString<12> Name;
+};
+
+struct StampRec {
+  std::uint16_t Year, Month, Day, Hour, Min, Sec;
+};
+
+// Free and total bytes of a drive (0 the default, 3 C:); -1 for an invalid
+// drive. DosResult is not touched.
+std::int64_t DriveFree(std::uint8_t drive);
+std::int64_t DriveSize(std::uint8_t drive);
+
+// name: zero-terminated, at most 79 characters.
+void FileAttrOf(const char* name, std::uint16_t& attr);
+void SearchFirst(const Text& path, std::uint16_t attr_set, FindRecord& f);
+void SearchNext(FindRecord& f);
+void UnpackStamp(std::uint32_t stamp, StampRec& t);

@@ -1,0 +1,6 @@
+#include "bios_data.h"
+
+BiosDataArea& Bios() {
+  static BiosDataArea area;
+  return area;
+}

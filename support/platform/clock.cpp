@@ -1,0 +1,26 @@
+#include "clock.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace {
+class SystemClock : public Clock {
+ public:
+  std::uint64_t NowMs() override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  }
+  void SleepMs(unsigned ms) override {
+    timespec req{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    // Sleep the whole span even when a signal interrupts it.
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &req, &req) == EINTR) {
+    }
+  }
+};
+SystemClock g_system_clock;
+Clock* g_clock = &g_system_clock;
+}  // namespace
+
+Clock& ActiveClock() { return *g_clock; }
+void SetActiveClock(Clock* clock) { g_clock = clock ? clock : &g_system_clock; }

@@ -1,0 +1,93 @@
+// The DOS view of the host file system: drive C: over "/", DOS names (8.3
+// names keep the host's case; every other name gets a short alias), DOS mask
+// matching, directory search, attributes, the current directory and drive
+// space. Paths come in as zero-terminated code page 437 text, as DOS takes them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// DOS error codes this platform reports.
+constexpr std::uint16_t kDosOk = 0;
+constexpr std::uint16_t kDosFileNotFound = 2;
+constexpr std::uint16_t kDosPathNotFound = 3;
+constexpr std::uint16_t kDosAccessDenied = 5;
+constexpr std::uint16_t kDosNoMoreFiles = 18;
+
+// Attribute bits.
+constexpr std::uint8_t kAttrReadOnly = 0x01;
+constexpr std::uint8_t kAttrHidden = 0x02;
+constexpr std::uint8_t kAttrSystem = 0x04;
+constexpr std::uint8_t kAttrVolume = 0x08;
+constexpr std::uint8_t kAttrDirectory = 0x10;
+constexpr std::uint8_t kAttrArchive = 0x20;
+
+// One entry a search delivers.
+struct FsFound {
+  std::uint8_t attr = 0;
+  std::uint32_t stamp = 0;  // DOS date word high, time word low
+  std::int64_t size = 0;    // true size, 64-bit
+  char name[13] = {};       // DOS name, zero-terminated, up to 12 characters
+};
+
+// Find first (4Eh): reads the whole directory, keeps the matches in sort order
+// and delivers the first. On success *handle names the search state (freed
+// when find next runs past the end; at most 8 abandoned searches are kept).
+std::uint16_t FsFindFirst(const char* zpath, std::uint16_t attr_set, std::uint32_t* handle,
+                          FsFound* out);
+// Find next (4Fh).
+std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out);
+// Get attributes (43h/00h).
+std::uint16_t FsGetAttributes(const char* zname, std::uint16_t* attr);
+
+// Drive space (36h) in bytes, of the file system holding the current
+// directory; -1 for an invalid drive. Drive 0 is the default, 3 is C:.
+std::int64_t FsDriveFree(std::uint8_t drive);
+std::int64_t FsDriveSize(std::uint8_t drive);
+// Tests replace drive space so golden screens are the same everywhere.
+struct FsSpace {
+  std::int64_t size;
+  std::int64_t free;
+};
+void FsSetDriveSpaceOverride(std::function<std::optional<FsSpace>(std::uint8_t drive)> f);
+
+// Default drive (19h): 2, drive C:.
+std::uint8_t FsCurrentDrive();
+// Select drive (0Eh): only C: (2) exists; any other leaves the default as it is.
+void FsSelectDrive(std::uint8_t drive);
+// Current directory (47h) of drive (0 default, 3 C:): the DOS names of its
+// components joined by "\", no drive, no leading "\" (empty at the root).
+// False when the drive is invalid, the directory no longer exists or its DOS
+// path would be longer than 59 characters.
+bool FsCurrentDir(std::uint8_t drive, char out[64]);
+// Change directory (3Bh): 3 when missing or not a directory (or the result
+// would be longer than 59 characters), 5 when it cannot be listed.
+std::uint16_t FsChangeDir(const char* zpath);
+
+// --- Exposed for tests and fuzzing -------------------------------------
+
+// The host path a DOS path resolves to (relative ones against the current
+// directory), or the DOS code of the failure.
+struct FsResolved {
+  std::uint16_t code = kDosOk;
+  std::string host;  // meaningful when code is 0
+};
+FsResolved FsResolve(std::string_view dos_path);
+
+// Whether a DOS name matches a DOS mask (the last component of a search).
+bool FsMaskMatches(std::string_view mask, std::string_view dos_name);
+
+// The DOS names of the entries of one host directory, in host byte order of
+// the host names: what the search and the resolution use.
+struct FsNamePair {
+  std::string host;
+  std::string dos;
+};
+std::vector<FsNamePair> FsDosNames(const std::vector<std::string>& host_names);
+
+// The DOS name a host name has when worked out from the name alone.
+std::string FsDosNameAlone(std::string_view host_name);

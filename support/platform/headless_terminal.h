@@ -1,0 +1,47 @@
+// A terminal without a terminal: it keeps the last presented picture for
+// tests to read, serves scripted input, and counts tones.
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <vector>
+
+#include "terminal.h"
+
+// Thrown when code under test waits for a key after the script ran out, so a
+// test fails loudly instead of hanging or ending the process.
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("scripted input exhausted") {}
+};
+
+class HeadlessTerminal : public Terminal {
+ public:
+  void Present(const Cell* cells, int cols, int rows, const CursorState& cursor) override;
+  void NoteScroll(const ScrollHint& hint) override { scrolls.push_back(hint); }
+  InputEvent Read(int timeout_ms) override;
+  void ToneOn(unsigned hz) override { tones.push_back(hz); tone_on = true; }
+  void ToneOff() override { tone_on = false; }
+  void Restore() override { ++restores; }
+
+  void PushKey(KeyCode k) { input.push_back({InputKind::Key, k, 0}); }
+  void PushKeys(std::initializer_list<KeyCode> keys) {
+    for (KeyCode k : keys) PushKey(k);
+  }
+  // Types printable ASCII as the keys that produce it (scan codes included).
+  void PushText(std::string_view s);
+  void PushBreak() { input.push_back({InputKind::Break, 0, 0}); }
+  void PushEvent(InputEvent e) { input.push_back(e); }
+
+  std::deque<InputEvent> input;
+  std::vector<Cell> shown;  // the last presented cells
+  int shown_cols = 0, shown_rows = 0;
+  CursorState shown_cursor;
+  int presents = 0;
+  int restores = 0;
+  std::vector<ScrollHint> scrolls;
+  std::vector<unsigned> tones;
+  bool tone_on = false;
+};
+
+// The KeyCode a US keyboard gives for a printable ASCII character.
+KeyCode AsciiKey(char c);

@@ -1,0 +1,8 @@
+#include "terminal.h"
+
+namespace {
+Terminal* g_terminal = nullptr;
+}
+
+Terminal* ActiveTerminal() { return g_terminal; }
+void SetActiveTerminal(Terminal* terminal) { g_terminal = terminal; }

@@ -1,0 +1,61 @@
+// The seam between the screen services and a real terminal. The screen
+// services own the cell buffer; a backend presents it and delivers input.
+// The ncursesw backend (tty_*.cpp) drives a real terminal; the headless
+// backend (headless_terminal.h) serves the tests.
+#pragma once
+
+#include <cstdint>
+
+#include "shared_types.h"
+
+// Where the cursor stands (1-based) and its BIOS shape word (start line high,
+// end line low; start bit 5 hides it).
+struct CursorState {
+  int row = 1;
+  int col = 1;
+  std::uint16_t shape = 0x0607;
+  friend constexpr bool operator==(const CursorState&, const CursorState&) = default;
+};
+
+// A rectangle scroll the screen services just made in the cell buffer; a
+// backend may use it to scroll the terminal instead of repainting.
+struct ScrollHint {
+  int left, top, right, bottom;  // 1-based, inclusive
+  int lines;                     // > 0
+  bool up;
+};
+
+enum class InputKind : std::uint8_t {
+  None,       // nothing arrived within the timeout
+  Key,        // a whole key, as its KeyCode
+  Break,      // the break key (Ctrl+\ or SIGINT)
+  Terminate,  // SIGTERM or SIGHUP: end through the exit chain
+  Lost,       // the terminal went away (end of input, read error)
+};
+
+struct InputEvent {
+  InputKind kind = InputKind::None;
+  KeyCode key = 0;
+  int signal = 0;  // for Terminate
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Brings the terminal up to date with `cells` (cols x rows, row after row).
+  virtual void Present(const Cell* cells, int cols, int rows, const CursorState& cursor) = 0;
+  // Called right after the cell buffer scrolled; the next Present follows.
+  virtual void NoteScroll(const ScrollHint& hint) { (void)hint; }
+  // Waits up to timeout_ms (negative: for ever, 0: just looks) for input.
+  virtual InputEvent Read(int timeout_ms) = 0;
+  // The speaker: a tone starts (or changes pitch) and stops.
+  virtual void ToneOn(unsigned hz) = 0;
+  virtual void ToneOff() = 0;
+  // Gives the terminal back as it was found. Idempotent.
+  virtual void Restore() = 0;
+};
+
+// The backend in use. Set once at start-up (the driver installs the real one,
+// tests a headless one).
+Terminal* ActiveTerminal();
+void SetActiveTerminal(Terminal* terminal);

@@ -1,0 +1,81 @@
+#include "text_utils.h"
+
+#include <cstdio>
+
+namespace {
+constexpr bool IsBlank(unsigned char c) { return c <= 0x20; }
+constexpr unsigned char Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c & 0xDF : c; }
+}  // namespace
+
+Text LongToText(std::int32_t n) { return Int64ToText(n); }
+
+Text Int64ToText(std::int64_t n) {
+  char buf[24];
+  int len = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(n));
+  return Text(std::string_view(buf, static_cast<std::size_t>(len)));
+}
+
+Text PadWith(std::string_view s, char ch, std::uint8_t width) {
+  Text t(s);
+  while (t.Length() < width) t.Append(ch);
+  return t;
+}
+
+Text PadSpaces(std::string_view s, std::uint8_t width) { return PadWith(s, ' ', width); }
+
+Text LeadWith(std::string_view s, char ch, std::uint8_t width) {
+  if (s.size() >= width) return Text(s);
+  Text t;
+  for (std::size_t i = s.size(); i < width; ++i) t.Append(ch);
+  t.Append(s);
+  return t;
+}
+
+Text LeadSpaces(std::string_view s, std::uint8_t width) { return LeadWith(s, ' ', width); }
+
+Text StripRight(std::string_view s) {
+  while (!s.empty() && IsBlank(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return Text(s);
+}
+
+Text StripBoth(std::string_view s) {
+  while (!s.empty() && IsBlank(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  while (!s.empty() && IsBlank(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  return Text(s);
+}
+
+Text UpperText(std::string_view s) {
+  Text t(s);
+  for (std::size_t i = 0; i < t.Length(); ++i) t.At(i) = static_cast<char>(Fold(t[i]));
+  return t;
+}
+
+CmpResult CompareFolded(std::string_view a, std::string_view b) {
+  CmpResult by_length = a.size() < b.size() ? CmpLess : a.size() == b.size() ? CmpEqual : CmpGreater;
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char x = Fold(static_cast<unsigned char>(a[i]));
+    unsigned char y = Fold(static_cast<unsigned char>(b[i]));
+    if (x != y) return x > y ? CmpGreater : CmpLess;
+  }
+  return by_length;
+}
+
+Text CompactFigure(std::uint64_t n) {
+  static constexpr char kUnits[] = "KMGTP";
+  if (n < 1024) return Int64ToText(static_cast<std::int64_t>(n));
+  int unit = 0;
+  double v = static_cast<double>(n) / 1024.0;
+  while (v >= 1024.0 && unit < 4) {
+    v /= 1024.0;
+    ++unit;
+  }
+  char buf[32];
+  // One decimal below 100; a value that rounds up to 100 drops its decimal.
+  if (v < 99.95) {
+    std::snprintf(buf, sizeof buf, "%.1f%c", v, kUnits[unit]);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.0f%c", v, kUnits[unit]);
+  }
+  return Text(buf);
+}

@@ -1,0 +1,69 @@
+#include "headless_env.h"
+
+#include <cstdio>
+
+#include "bios_data.h"
+#include "cp437.h"
+#include "exit_chain.h"
+#include "heap.h"
+#include "keyboard.h"
+#include "line_editor.h"
+#include "video.h"
+
+void HeadlessTest::SetUp() {
+  ResetExitChainForTests();
+  HeapSetCapacity(0);
+  Bios() = BiosDataArea{};
+  SetActiveTerminal(&term);
+  SetActiveClock(&clock);
+  InitScreenServices();
+  InitLineEditor();
+  EditUpperCase = false;
+  EditCursorAtEnd = true;
+  EditTrimResult = true;
+  EditInsertMode = true;
+}
+
+void HeadlessTest::TearDown() {
+  SetActiveTerminal(nullptr);
+  SetActiveClock(nullptr);
+  ResetExitChainForTests();
+}
+
+std::string HeadlessTest::Chars(int row, int col, int count) const {
+  std::string s;
+  const Cell* cells = CellBuffer();
+  for (int i = 0; i < count; ++i) {
+    std::size_t at = static_cast<std::size_t>((row - 1) * ScreenCols + (col - 1) + i);
+    if (at >= CellCount()) break;
+    s += static_cast<char>(cells[at].ch);
+  }
+  return s;
+}
+
+std::string HeadlessTest::Row(int row) const { return Chars(row, 1, ScreenCols); }
+
+std::uint8_t HeadlessTest::CharAt(int row, int col) const {
+  return CellBuffer()[(row - 1) * ScreenCols + (col - 1)].ch;
+}
+
+TextAttr HeadlessTest::AttrAt(int row, int col) const {
+  return CellBuffer()[(row - 1) * ScreenCols + (col - 1)].attr;
+}
+
+std::string HeadlessTest::Dump() const {
+  std::string out;
+  for (int r = 1; r <= ScreenRows; ++r) {
+    for (int c = 1; c <= ScreenCols; ++c) AppendUtf8(out, Cp437ToUnicode(CharAt(r, c)));
+    out += '\n';
+  }
+  for (int r = 1; r <= ScreenRows; ++r) {
+    for (int c = 1; c <= ScreenCols; ++c) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", AttrAt(r, c));
+      out += hex;
+    }
+    out += '\n';
+  }
+  return out;
+}

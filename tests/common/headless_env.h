@@ -1,0 +1,31 @@
+// A fixture that runs the screen and keyboard services headless: an in-memory
+// terminal with scripted keys, a manual clock, a fresh cell buffer, a fresh
+// heap account and exit chain, and the line editor's start-up.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "clock.h"
+#include "headless_terminal.h"
+#include "shared_types.h"
+
+class HeadlessTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The 80 characters of a row of the cell buffer, as CP437 bytes.
+  std::string Row(int row) const;
+  // Characters from (row, col) on, count cells.
+  std::string Chars(int row, int col, int count) const;
+  std::uint8_t CharAt(int row, int col) const;
+  TextAttr AttrAt(int row, int col) const;
+  // The whole screen: 25 lines of glyphs (UTF-8), then 25 lines of attributes
+  // as two hex digits per cell.
+  std::string Dump() const;
+
+  HeadlessTerminal term;
+  ManualClock clock;
+};
