@@ -1,6 +1,24 @@
 // The demo driver: one pick, its results shown, the screen given back.
 #pragma once
 
-// Runs the demo on the active terminal and ends the program (exit code 0, or
-// 255 through a pending break). Never returns.
+#include <cstdint>
+
+#include "shared_types.h"
+
+// What the demo keeps for the whole run.
+struct DemoState {
+  KeyCode DemoKey = 0;
+  std::uint16_t SavedPlace = 0;
+  std::uint16_t SavedShape = 0;
+  CountedString<80> DemoMask;
+  CountedString<15> DemoFile;
+};
+
+// The program's start-up: screen services, then the line editor.
+void StartServices();
+// Saves the cursor and the screen, runs one pick, shows its results, waits
+// for a key, and puts the screen and the cursor back.
+void DemoPick(DemoState& d);
+// The whole program: start-up, the demo, the end with exit code 0 (255
+// through a pending break). Never returns.
 [[noreturn]] void RunDemo();

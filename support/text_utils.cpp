@@ -65,17 +65,25 @@ Text CompactFigure(std::uint64_t n) {
   static constexpr char kUnits[] = "KMGTP";
   if (n < 1024) return Int64ToText(static_cast<std::int64_t>(n));
   int unit = 0;
-  double v = static_cast<double>(n) / 1024.0;
-  while (v >= 1024.0 && unit < 4) {
-    v /= 1024.0;
+  std::uint64_t scale = 1024;
+  while (unit < 4 && n / scale >= 1024) {
+    scale *= 1024;
     ++unit;
   }
+  // Whole-number arithmetic: exact for every 64-bit figure, and a half rounds
+  // up (10.25G is 10.3G), where a double would round it to even.
+  std::uint64_t whole = n / scale;
+  std::uint64_t rest = n % scale;
+  std::uint64_t tenths = whole * 10 + (rest * 10 + scale / 2) / scale;
   char buf[32];
   // One decimal below 100; a value that rounds up to 100 drops its decimal.
-  if (v < 99.95) {
-    std::snprintf(buf, sizeof buf, "%.1f%c", v, kUnits[unit]);
+  if (tenths < 1000) {
+    std::snprintf(buf, sizeof buf, "%llu.%llu%c", static_cast<unsigned long long>(tenths / 10),
+                  static_cast<unsigned long long>(tenths % 10), kUnits[unit]);
   } else {
-    std::snprintf(buf, sizeof buf, "%.0f%c", v, kUnits[unit]);
+    std::uint64_t rounded = whole + (rest >= scale - rest ? 1 : 0);
+    std::snprintf(buf, sizeof buf, "%llu%c", static_cast<unsigned long long>(rounded),
+                  kUnits[unit]);
   }
   return Text(buf);
 }

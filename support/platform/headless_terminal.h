@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -31,6 +32,10 @@ class HeadlessTerminal : public Terminal {
   void PushText(std::string_view s);
   void PushBreak() { input.push_back({InputKind::Break, 0, 0}); }
   void PushEvent(InputEvent e) { input.push_back(e); }
+
+  // Called each time the code under test blocks for input, before the next
+  // scripted event is taken: tests look at the screen as the user sees it.
+  std::function<void(HeadlessTerminal&)> on_wait;
 
   std::deque<InputEvent> input;
   std::vector<Cell> shown;  // the last presented cells

@@ -1,0 +1,125 @@
+#include "pick_file.h"
+
+#include "browse.h"
+#include "keyboard.h"
+#include "line_editor.h"
+#include "path_spec.h"
+#include "pick_state.h"
+#include "picker_window.h"
+#include "runtime_dir.h"
+#include "text_utils.h"
+#include "video.h"
+
+using namespace PickerLayout;
+
+CountedString<12> EntryFileName(const DirEntry& e) { return StripRight(e.Name) + StripRight(e.Ext); }
+
+void Beep(std::uint16_t hz, std::uint16_t ms) {
+  SpeakerOn(hz);
+  PauseMs(ms);
+  SpeakerOff();
+}
+
+namespace {
+constexpr std::uint8_t kFieldWidth = 66;
+
+void MaskEntry(PickerState& s) {
+  EditField("Enter mask: ", WinTop + 1, WinLeft + 1, kFieldWidth, MaskPromptAttr, MaskFieldAttr,
+            HintAttr, s.MaskCancelled, s.SearchSpec);
+}
+
+// The mask field's text stops at the frame: a long spec is clipped at column
+// 79 instead of running into the rule below.
+void ShowMaskText(std::string_view text) {
+  PutText(text.substr(0, kFieldWidth), WinTop + 1, WinLeft + 13, MaskFieldAttr);
+}
+
+void ReadCurDir(PickerState& s) { GetCurrentDir(s.CurDir); }
+
+void DirectoryStep(PickerState& s) {
+  const DirEntry& e = *s.CurrentEntry;
+  if (e.Ext == ".   ") {
+    ReadCurDir(s);
+    SplitSpec(s.CurDir, s.SearchSpec, s.DirPart);
+  } else if (e.Ext == "..  ") {
+    ChangeCurrentDir("..");
+    ReadCurDir(s);
+    SplitSpec(s.CurDir, s.SearchSpec, s.DirPart);
+  } else {
+    ReadCurDir(s);
+    if (SplitSpec(s.CurDir, s.SearchSpec, s.DirPart)) {
+      s.CurDir = s.DirPart + EntryFileName(e);
+      ChangeCurrentDir(s.CurDir);
+      ReadCurDir(s);
+    }
+    if (SplitSpec(s.CurDir, s.SearchSpec, s.DirPart)) s.PickDone = false;
+  }
+}
+
+void Pass(PickerState& s, Text& mask, Text& file_name) {
+  ShowDriveStatus(s);
+  if (s.AskMaskAgain) {
+    ReadCurDir(s);
+    // The mask entry runs even when the directory cannot be described, so a
+    // failed scan always waits for the user before the next one.
+    SplitSpec(s.CurDir, s.SearchSpec, s.DirPart);
+    MaskEntry(s);
+    s.AskMaskAgain = false;
+    if (s.MaskCancelled) s.PickDone = true;
+  }
+  ReleaseDirList(s);
+  if (LoadDirectory(s, s.SearchSpec)) {
+    ShowMaskText(s.SearchSpec + "          ");
+    s.CurrentEntry = s.ListHead;
+    s.PageTop = s.ListHead;
+    s.BrowseKey = BrowseList(s);
+    const DirEntry& chosen = *s.CurrentEntry;
+    if (CharOf(s.BrowseKey) == AcceptChar) {
+      file_name = EntryFileName(chosen);
+      mask = s.SearchSpec;
+      s.PickResult = s.BrowseKey;
+      if (chosen.Info != kDirTag) s.PickDone = true;
+    } else if (CharOf(s.BrowseKey) == AbortChar) {
+      s.PickResult = s.BrowseKey;
+      s.PickDone = true;
+    }
+    if (chosen.Info == kDirTag) DirectoryStep(s);
+  } else {
+    Beep(600, 100);
+    ReadCurDir(s);
+    s.AskMaskAgain = true;
+  }
+  ShowMaskText(PadSpaces(s.SearchSpec, kFieldWidth));
+}
+}  // namespace
+
+KeyCode PickFile(Text& mask, Text& file_name) {
+  PickerState s;
+  BreakArmed = true;
+  s.AskMaskAgain = false;
+  s.PickDone = false;
+  s.MaskCancelled = false;
+  s.ListCol = WinLeft + 2;
+  s.ListTop = WinTop + 3;
+  s.PageSize = 19;
+  s.LastRow = static_cast<std::uint8_t>(s.ListTop + s.PageSize - 1);
+  DrawPickerWindow(s);
+  s.BarCol = s.ListCol;
+  s.BarRow = s.ListTop;
+  EditUpperCase = true;
+  s.SearchSpec.Clear();
+  s.DirPart.Clear();
+  ReadCurDir(s);
+  ShowDriveStatus(s);
+  // As for a mask asked again: the entry runs whatever SplitSpec answers.
+  SplitSpec(s.CurDir, s.SearchSpec, s.DirPart);
+  MaskEntry(s);
+  // A pick cancelled at its first mask ends as Esc would.
+  s.PickResult = kKeyEsc;
+  if (s.MaskCancelled) return s.PickResult;
+  do {
+    Pass(s, mask, file_name);
+  } while (!s.PickDone);
+  ReleaseDirList(s);
+  return s.PickResult;
+}

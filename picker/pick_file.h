@@ -1,0 +1,29 @@
+// One complete pick: the mask entry, the listing, browsing, moving into
+// subdirectories and up, until a file is accepted or the pick is abandoned.
+#pragma once
+
+#include <cstdint>
+
+#include "dir_list.h"
+#include "shared_types.h"
+
+// An entry's name and extension without their trailing blanks.
+CountedString<12> EntryFileName(const DirEntry& e);
+
+// The picker's error tone.
+void Beep(std::uint16_t hz, std::uint16_t ms);
+
+// Returns the key that ended the pick. Each time an entry is accepted, mask
+// receives the scanned spec and file_name the entry's file name; otherwise
+// both keep their values. Leaves the process in the directory the user
+// moved to.
+KeyCode PickFile(Text& mask, Text& file_name);
+template <std::size_t M, std::size_t F>
+KeyCode PickFile(CountedString<M>& mask, CountedString<F>& file_name) {
+  static_assert(M >= 80 && F >= 12, "the caller's texts hold a spec and a file name");
+  Text m(mask), f(file_name);
+  KeyCode k = PickFile(m, f);
+  mask = m;
+  file_name = f;
+  return k;
+}

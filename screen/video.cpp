@@ -1,0 +1,304 @@
+#include "video.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "bios_data.h"
+#include "keyboard.h"
+
+std::uint16_t VideoModeWord = 0;
+std::uint16_t ScreenCols = 80;
+std::uint16_t ScreenRows = 25;
+std::uint8_t DisplayPage = 0;
+bool TextModeActive = true;
+AdapterKindValue AdapterKind = AdapterVga;
+bool NoSnowBios = false;
+bool RetraceSync = false;
+bool CompressedFont = false;
+TextAttr FillAttr = 0x07;
+ScreenRect ActiveWindow = {1, 1, 80, 25};
+
+namespace {
+
+constexpr int kCols = 80;
+constexpr int kRows = 25;
+constexpr std::uint16_t kCompressedFontBit = 0x0100;
+
+// The video memory of page 0. Nothing but the screen services writes here;
+// the terminal backend only ever sees it through PresentScreen.
+std::array<Cell, kCols * kRows> g_cells;
+
+// What the BIOS and the adapter answer on this platform: a VGA in colour
+// text mode 3, 80 x 25, page 0, whatever the terminal's size. The start-up
+// logic below asks these questions as it would on a PC, so it stays the same
+// logic whatever the answers.
+namespace bios {
+struct VideoState {
+  std::uint8_t mode, cols, page;
+};
+VideoState QueryVideoState() { return {3, kCols, 0}; }
+std::uint8_t ProbeVgaStateService() { return 0x1C; }
+std::uint8_t ProbeAddressingControl() { return 0x12; }
+struct EgaInfo {
+  std::uint8_t bh;
+  std::uint16_t cx;
+};
+EgaInfo QueryEgaInfo() { return {0, 0x0003}; }  // colour monitor; CX changed
+std::uint8_t RowsMinusOne() { return kRows - 1; }
+std::uint16_t PageStartOffset() { return 0; }
+// Neither maker text: the system ROM of this platform is nobody's.
+constexpr std::array<std::uint8_t, 6> kRomAtFFFEA = {};
+constexpr std::array<std::uint8_t, 6> kRomAtFB000 = {};
+// The teletype bell is the speaker's business; a tone already sounding keeps going.
+void TeletypeBell() {
+  if (SpeakerSounding()) return;
+  if (Terminal* t = ActiveTerminal()) {
+    t->ToneOn(896);
+    t->ToneOff();
+  }
+}
+}  // namespace bios
+
+bool RomSays(const std::array<std::uint8_t, 6>& rom, const char (&text)[7]) {
+  return std::memcmp(rom.data(), text, 6) == 0;
+}
+
+std::uint8_t ModeOf() { return static_cast<std::uint8_t>(VideoModeWord & 0xFF); }
+
+// The index of cell (Row, Col), 1-based, the way the offset is formed in
+// 16-bit arithmetic: coordinates off the screen land past its end.
+std::size_t CellIndex(int row, int col) {
+  auto offset = static_cast<std::uint16_t>(((row - 1) * ScreenCols + (col - 1)) * 2);
+  return offset / 2;
+}
+
+void RefreshVideoState() {
+  bios::VideoState s = bios::QueryVideoState();
+  std::uint8_t mode = s.mode & 0x7F;
+  VideoModeWord = static_cast<std::uint16_t>((VideoModeWord & 0xFF00) | mode);
+  ScreenCols = s.cols;
+  DisplayPage = s.page;
+  // Modes 0 to 3 and 7 are text; the page start only matters off mode 7, and
+  // page 0 of this platform starts at the buffer's start anyway.
+  TextModeActive = mode == 7 || mode <= 3;
+  (void)bios::PageStartOffset();
+}
+
+void DetectAdapter() {
+  ScreenRows = 25;
+  CompressedFont = false;
+  AdapterKind = AdapterVga;
+  if (bios::ProbeVgaStateService() != 0x1C) {
+    AdapterKind = AdapterMcga;
+    if (bios::ProbeAddressingControl() == 0x12) return;
+    AdapterKind = AdapterEga;
+  }
+  bios::EgaInfo info = bios::QueryEgaInfo();
+  bool mono_mode = ModeOf() == 7;
+  bool usable = info.cx != 0xFFFF && info.bh <= 1 && (info.bh == 1) == mono_mode;
+  if (usable) {
+    std::uint8_t r = bios::RowsMinusOne();
+    ScreenRows = static_cast<std::uint16_t>(r + 1);
+    CompressedFont = r == 42 || r == 49;
+  } else if (AdapterKind == AdapterEga) {
+    AdapterKind = mono_mode ? AdapterMda : AdapterCga;
+  }
+  VideoModeWord = static_cast<std::uint16_t>(CompressedFont ? VideoModeWord | kCompressedFontBit
+                                                            : VideoModeWord & ~kCompressedFontBit);
+}
+
+void SetShape(std::uint16_t shape) { Bios().cursor_shape = shape; }
+
+// Picks the shape for the current font and mode from one row of the table.
+void SetShapeFor(std::uint16_t compressed, std::uint16_t mono, std::uint16_t other) {
+  if (CompressedFontActive()) {
+    SetShape(compressed);
+  } else {
+    SetShape(ModeOf() == 7 ? mono : other);
+  }
+}
+
+void WriteCellAt(std::size_t index, std::uint8_t ch, TextAttr attr) {
+  if (index < CellCount()) g_cells[index] = Cell{ch, attr};
+}
+
+void LineFeed(std::uint8_t& row0) {
+  if (row0 + 1 > ActiveWindow.Bottom - 1) {
+    row0 = static_cast<std::uint8_t>(ActiveWindow.Bottom - 1);
+    ScrollCells(ScrollDirection::Up, 1, ActiveWindow.Left, ActiveWindow.Top, ActiveWindow.Right,
+                ActiveWindow.Bottom, FillAttr);
+  } else {
+    ++row0;
+  }
+}
+
+}  // namespace
+
+Cell* CellBuffer() { return g_cells.data(); }
+std::size_t CellCount() { return g_cells.size(); }
+
+void InitScreenServices() {
+  g_cells.fill(Cell{' ', 0x07});
+  VideoModeWord = 0;
+
+  BreakArmed = true;
+  NoSnowBios = RomSays(bios::kRomAtFFFEA, "COMPAQ");
+  if (RomSays(bios::kRomAtFB000, "Zenith")) NoSnowBios = true;
+  PendingScan = 0;
+  BreakPending = false;
+  ScreenCols = 80;
+  RefreshVideoState();
+  DetectAdapter();
+  RetraceSync = AdapterKind == AdapterCga && !NoSnowBios;
+  ActiveWindow = {1, 1, static_cast<std::uint8_t>(ScreenCols),
+                  static_cast<std::uint8_t>(ScreenRows)};
+
+  std::uint8_t row0, col0;
+  CursorPosition(row0, col0);
+  std::size_t under = CellIndex(row0 + 1, col0 + 1);
+  FillAttr = static_cast<TextAttr>((under < CellCount() ? g_cells[under].attr : 0x07) & 0x7F);
+
+  InitKeyboard();
+
+  std::uint16_t& shape = Bios().cursor_shape;
+  if (shape == 0x0607 && ModeOf() == 7) {
+    shape = 0x0B0C;
+  } else if (shape == 0x0067) {
+    shape = 0x0607;
+  }
+}
+
+// The retrace wait never applies here (RetraceSync is false on a VGA), so the
+// cells are stored directly.
+void PutText(std::string_view text, std::uint8_t row, std::uint8_t col, TextAttr attr) {
+  std::size_t at = CellIndex(row, col);
+  for (char c : text) {
+    if (at >= CellCount()) return;
+    g_cells[at++] = Cell{static_cast<std::uint8_t>(c), attr};
+  }
+}
+
+void PaintAttr(std::uint16_t count, std::uint8_t row, std::uint8_t col, TextAttr attr) {
+  std::size_t at = CellIndex(row, col);
+  std::size_t end = std::min<std::size_t>(at + count, CellCount());
+  for (; at < end; ++at) g_cells[at].attr = attr;
+}
+
+void ClearActiveWindow() {
+  ScrollCells(ScrollDirection::Up, 0, ActiveWindow.Left, ActiveWindow.Top, ActiveWindow.Right,
+              ActiveWindow.Bottom, FillAttr);
+  PlaceCursor(static_cast<std::uint8_t>(ActiveWindow.Top - 1),
+              static_cast<std::uint8_t>(ActiveWindow.Left - 1));
+}
+
+void SetCursorColRow(std::uint8_t col, std::uint8_t row) {
+  PlaceCursor(static_cast<std::uint8_t>(row - 1), static_cast<std::uint8_t>(col - 1));
+}
+
+// The terminal shows the cursor where the BIOS word says, so recording the
+// position is the whole of placing it; there is no CRT controller to program.
+void PlaceCursor(std::uint8_t row0, std::uint8_t col0) {
+  Bios().cursor_pos = static_cast<std::uint16_t>(row0 << 8 | col0);
+}
+
+void CursorPosition(std::uint8_t& row0, std::uint8_t& col0) {
+  std::uint16_t pos = Bios().cursor_pos;
+  row0 = static_cast<std::uint8_t>(pos >> 8);
+  col0 = static_cast<std::uint8_t>(pos & 0xFF);
+}
+
+void ReadCursor(CursorPlace& place, CursorShape& shape) {
+  std::uint8_t row0, col0;
+  CursorPosition(row0, col0);
+  place = static_cast<CursorPlace>((row0 + 1) * 256 + (col0 + 1));
+  shape = Bios().cursor_shape;
+}
+
+void RestoreCursor(CursorPlace place, CursorShape shape) {
+  SetCursorColRow(static_cast<std::uint8_t>(place & 0xFF), static_cast<std::uint8_t>(place >> 8));
+  SetShape(shape);
+}
+
+void CursorUnderline() { SetShapeFor(0x0507, 0x0B0C, 0x0607); }
+void CursorTall() { SetShapeFor(0x0307, 0x090C, 0x0507); }
+void CursorFullBlock() { SetShapeFor(0x0007, 0x000C, 0x0007); }
+void CursorOff() { SetShape(0x2000); }
+
+bool CompressedFontActive() {
+  RefreshVideoState();
+  DetectAdapter();
+  return CompressedFont;
+}
+
+void ScrollCells(ScrollDirection dir, std::uint8_t lines, std::uint8_t left, std::uint8_t top,
+                 std::uint8_t right, std::uint8_t bottom, TextAttr attr) {
+  // The BIOS takes 0-based corners and keeps the rectangle on the screen.
+  int l = left - 1, t = top - 1;
+  int r = std::min<int>(right - 1, ScreenCols - 1);
+  int b = std::min<int>(bottom - 1, ScreenRows - 1);
+  if (l < 0 || t < 0 || l > r || t > b) return;
+  int height = b - t + 1;
+  int width = r - l + 1;
+  int n = (lines == 0 || lines >= height) ? height : lines;
+  Cell* base = g_cells.data();
+  auto row_at = [&](int row0) { return base + row0 * ScreenCols + l; };
+  auto copy_row = [&](int from, int to) {
+    std::memmove(row_at(to), row_at(from), static_cast<std::size_t>(width) * sizeof(Cell));
+  };
+  auto blank_row = [&](int row0) { std::fill_n(row_at(row0), width, Cell{' ', attr}); };
+
+  if (dir == ScrollDirection::Up) {
+    for (int row = t; row + n <= b; ++row) copy_row(row + n, row);
+    for (int row = b - n + 1; row <= b; ++row) blank_row(row);
+  } else {
+    for (int row = b; row - n >= t; --row) copy_row(row - n, row);
+    for (int row = t; row < t + n; ++row) blank_row(row);
+  }
+  if (n < height) {
+    if (Terminal* term = ActiveTerminal()) {
+      term->NoteScroll(ScrollHint{l + 1, t + 1, r + 1, b + 1, n, dir == ScrollDirection::Up});
+    }
+  }
+}
+
+void EchoChar(std::uint8_t ch) {
+  std::uint8_t row0, col0;
+  CursorPosition(row0, col0);
+  switch (ch) {
+    case 0x0D:
+      col0 = static_cast<std::uint8_t>(ActiveWindow.Left - 1);
+      break;
+    case 0x0A:
+      LineFeed(row0);
+      break;
+    case 0x08:
+      if (col0 == ActiveWindow.Left - 1) return;
+      --col0;
+      break;
+    case 0x07:
+      bios::TeletypeBell();
+      return;
+    default:
+      // In a text mode the cell goes straight into the buffer; the BIOS
+      // write of other modes lands in the same cells on this platform.
+      WriteCellAt(static_cast<std::size_t>(row0) * ScreenCols + col0, ch, FillAttr);
+      if (col0 + 1 > ActiveWindow.Right - 1) {
+        col0 = static_cast<std::uint8_t>(ActiveWindow.Left - 1);
+        LineFeed(row0);
+      } else {
+        ++col0;
+      }
+      break;
+  }
+  PlaceCursor(row0, col0);
+}
+
+void PresentScreen() {
+  Terminal* term = ActiveTerminal();
+  if (!term) return;
+  std::uint8_t row0, col0;
+  CursorPosition(row0, col0);
+  CursorState cursor{row0 + 1, col0 + 1, Bios().cursor_shape};
+  term->Present(CellBuffer(), kCols, kRows, cursor);
+}
