@@ -1,0 +1,146 @@
+#include "keyboard.h"
+
+#include <deque>
+
+#include "clock.h"
+#include "exit_chain.h"
+#include "terminal.h"
+#include "video.h"
+
+bool BreakArmed = true;
+bool BreakPending = false;
+std::uint8_t PendingScan = 0;
+
+namespace {
+
+constexpr std::uint32_t kTimerClockHz = 1193180;
+constexpr std::uint16_t kLowestTone = 19;  // below this the divisor passes 16 bits
+constexpr int kExitBreak = 255;
+constexpr int kExitSignalBase = 128;
+constexpr int kExitTerminalLost = 129;
+
+// The keyboard buffer: keys the terminal delivered that nobody took yet, so
+// "is a key waiting" can look without losing one.
+std::deque<KeyCode> g_keys;
+ExitProc g_prior_exit = nullptr;
+bool g_speaker_on = false;
+std::uint16_t g_divisor = 0;
+
+// Takes at most one event from the terminal, waiting up to timeout_ms
+// (negative: until one comes). Breaks and the program's end are acted on here,
+// where the PC's interrupts would have acted on them.
+void Poll(int timeout_ms) {
+  Terminal* term = ActiveTerminal();
+  if (!term) {
+    // With no terminal no key will ever come; waiting would never end.
+    if (timeout_ms < 0) EndProgram(kExitTerminalLost);
+    return;
+  }
+  InputEvent e = term->Read(timeout_ms);
+  switch (e.kind) {
+    case InputKind::None:
+      return;
+    case InputKind::Key:
+      g_keys.push_back(e.key);
+      return;
+    case InputKind::Break:
+      OnBreakKey();
+      g_keys.push_back(kKeyBreak);
+      return;
+    case InputKind::Terminate:
+      EndProgram(kExitSignalBase + e.signal);
+    case InputKind::Lost:
+      EndProgram(kExitTerminalLost);
+  }
+}
+
+bool KeyWaiting() {
+  if (g_keys.empty()) Poll(0);
+  return !g_keys.empty();
+}
+
+KeyCode TakeKey() {
+  while (g_keys.empty()) Poll(-1);
+  KeyCode k = g_keys.front();
+  g_keys.pop_front();
+  return k;
+}
+
+// The user sees what was drawn before the program sits waiting.
+KeyCode AwaitKey() {
+  PresentScreen();
+  return TakeKey();
+}
+
+}  // namespace
+
+void InitKeyboard() {
+  BreakArmed = true;
+  PendingScan = 0;
+  BreakPending = false;
+  g_keys.clear();
+  g_speaker_on = false;
+  g_divisor = 0;
+  // A second start-up must not chain the hook to itself.
+  if (GetExitProc() != OnProgramExit) {
+    g_prior_exit = GetExitProc();
+    SetExitProc(OnProgramExit);
+  }
+}
+
+KeyCode WaitKey() { return AwaitKey(); }
+
+std::uint8_t ReadChar() {
+  std::uint8_t c = PendingScan;
+  PendingScan = 0;
+  if (c == 0) {
+    KeyCode k = AwaitKey();
+    if (CharOf(k) != 0) {
+      c = CharOf(k);
+    } else {
+      PendingScan = ScanOf(k);
+      // The break key's 0000h reads as Ctrl+C.
+      c = PendingScan != 0 ? 0 : 3;
+    }
+  }
+  HonourBreak();
+  return c;
+}
+
+void HonourBreak() {
+  if (!BreakPending) return;
+  while (KeyWaiting()) TakeKey();
+  for (std::uint8_t ch : {'^', 'C', '\r', '\n'}) EchoChar(ch);
+  PresentScreen();
+  EndProgram(kExitBreak);
+}
+
+void OnBreakKey() { BreakPending = BreakArmed; }
+
+void OnProgramExit() {
+  BreakPending = false;
+  PresentScreen();
+  SetExitProc(g_prior_exit);
+}
+
+void PauseMs(std::uint16_t ms) {
+  if (ms == 0) return;
+  PresentScreen();
+  ActiveClock().SleepMs(ms);
+}
+
+void SpeakerOn(std::uint16_t hz) {
+  if (hz < kLowestTone) return;
+  g_divisor = static_cast<std::uint16_t>(kTimerClockHz / hz);
+  // Off: the tone starts. Already on: only the pitch changes.
+  g_speaker_on = true;
+  if (Terminal* term = ActiveTerminal()) term->ToneOn(hz);
+}
+
+void SpeakerOff() {
+  g_speaker_on = false;
+  if (Terminal* term = ActiveTerminal()) term->ToneOff();
+}
+
+bool SpeakerSounding() { return g_speaker_on; }
+std::uint16_t SpeakerDivisor() { return g_divisor; }

@@ -1,0 +1,281 @@
+// Keys, the break rules, the program's end, the speaker and the pause.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "bios_data.h"
+#include "clock.h"
+#include "exit_chain.h"
+#include "headless_env.h"
+#include "keyboard.h"
+#include "video.h"
+
+namespace {
+
+HeadlessTerminal* g_term = nullptr;
+int g_prior_calls = 0;
+
+void CountingPrior() { ++g_prior_calls; }
+
+// Runs last in the exit chain of a dying child and reports what the parent
+// cannot see: the row the cursor left, where it stands, and the break state.
+void ReportAtExit() {
+  std::uint8_t row0, col0;
+  CursorPosition(row0, col0);
+  std::string row3;
+  for (int c = 0; c < 8; ++c) row3 += static_cast<char>(CellBuffer()[2 * 80 + c].ch);
+  std::fprintf(stderr, "row3=[%s] cursor=%d,%d pending=%d left=%zu shown=%c\n", row3.c_str(),
+               row0 + 1, col0 + 1, BreakPending ? 1 : 0, g_term->input.size(),
+               g_term->shown.empty() ? '?' : static_cast<char>(g_term->shown[2 * 80 + 3].ch));
+}
+
+class KeyboardTest : public HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    g_term = &term;
+    g_prior_calls = 0;
+  }
+  // Starts the services again with `proc` already on the exit chain, so it
+  // runs after OnProgramExit gives the chain back.
+  void StartWithPriorExitProc(ExitProc proc) {
+    ResetExitChainForTests();
+    SetExitProc(proc);
+    InitScreenServices();
+  }
+};
+
+TEST_F(KeyboardTest, WaitKeyReturnsWholeKeyCodes) {
+  term.PushKeys({kKeyUp, 0x1E61, kKeyEnter});
+  EXPECT_EQ(WaitKey(), kKeyUp);
+  EXPECT_EQ(WaitKey(), 0x1E61);
+  EXPECT_EQ(WaitKey(), kKeyEnter);
+}
+
+TEST_F(KeyboardTest, WaitKeyPresentsBeforeWaiting) {
+  PutText("drawn", 2, 1, 0x1F);
+  SetCursorColRow(6, 2);
+  term.PushKey(kKeyEsc);
+  EXPECT_EQ(WaitKey(), kKeyEsc);
+  EXPECT_EQ(term.presents, 1);
+  ASSERT_EQ(term.shown.size(), 2000u);
+  EXPECT_EQ(term.shown[80], (Cell{'d', 0x1F}));
+  EXPECT_EQ(term.shown_cursor.row, 2);
+  EXPECT_EQ(term.shown_cursor.col, 6);
+}
+
+TEST_F(KeyboardTest, ExtendedKeyReadsAsZeroThenScanCode) {
+  term.PushKeys({kKeyUp, AsciiKey('z')});
+  EXPECT_EQ(ReadChar(), 0);
+  EXPECT_EQ(PendingScan, 0x48);
+  int presents = term.presents;
+  EXPECT_EQ(ReadChar(), 0x48);
+  // The second half came at once: no wait, and the next key is still there.
+  EXPECT_EQ(term.presents, presents);
+  EXPECT_EQ(term.input.size(), 1u);
+  EXPECT_EQ(ReadChar(), 'z');
+}
+
+TEST_F(KeyboardTest, ReadCharPresentsBeforeWaiting) {
+  PutText("Press any key", 1, 1, 0x07);
+  term.PushKey(AsciiKey('q'));
+  EXPECT_EQ(ReadChar(), 'q');
+  EXPECT_EQ(term.presents, 1);
+  EXPECT_EQ(term.shown[6].ch, 'a');
+}
+
+TEST_F(KeyboardTest, BreakKeyCodeReadsAsCtrlC) {
+  BreakArmed = false;
+  term.PushKey(kKeyBreak);
+  EXPECT_EQ(ReadChar(), 3);
+  EXPECT_EQ(PendingScan, 0);
+}
+
+TEST_F(KeyboardTest, WaitKeyLeavesPendingScanAlone) {
+  term.PushKeys({kKeyDown, kKeyUp});
+  EXPECT_EQ(ReadChar(), 0);
+  EXPECT_EQ(WaitKey(), kKeyUp);
+  EXPECT_EQ(PendingScan, 0x50);
+  EXPECT_EQ(ReadChar(), 0x50);
+}
+
+TEST_F(KeyboardTest, BreakPressJoinsQueueAsZeroKey) {
+  term.PushBreak();
+  EXPECT_EQ(WaitKey(), kKeyBreak);
+  EXPECT_TRUE(BreakPending);
+}
+
+TEST_F(KeyboardTest, WaitKeyReturnsNormallyWhileBreakPending) {
+  term.PushBreak();
+  term.PushKey(AsciiKey('a'));
+  EXPECT_EQ(WaitKey(), kKeyBreak);
+  EXPECT_EQ(WaitKey(), AsciiKey('a'));
+  EXPECT_TRUE(BreakPending);
+}
+
+TEST_F(KeyboardTest, DisarmedPressClearsPendingBreak) {
+  term.PushBreak();
+  EXPECT_EQ(WaitKey(), kKeyBreak);
+  ASSERT_TRUE(BreakPending);
+  BreakArmed = false;
+  term.PushBreak();
+  term.PushKey(AsciiKey('x'));
+  EXPECT_EQ(ReadChar(), 3);  // the second press's 0000h; no break follows
+  EXPECT_FALSE(BreakPending);
+  EXPECT_EQ(ReadChar(), 'x');
+}
+
+TEST_F(KeyboardTest, DisarmedPressNeverEndsTheProgram) {
+  BreakArmed = false;
+  term.PushBreak();
+  EXPECT_EQ(ReadChar(), 3);
+  EXPECT_FALSE(BreakPending);
+}
+
+TEST_F(KeyboardTest, ArmedBreakEndsReadCharWithCode255) {
+  StartWithPriorExitProc(ReportAtExit);
+  SetCursorColRow(4, 3);
+  PutText("ab", 3, 1, 0x07);
+  term.PushBreak();
+  term.PushKeys({AsciiKey('k'), kKeyUp});  // typed after the break: thrown away
+  // ^C at the cursor, then CR LF to the next row; the chain ran the exit
+  // procedure (no break pending), which presented the screen.
+  EXPECT_EXIT(ReadChar(), ::testing::ExitedWithCode(255),
+              "row3=\\[ab \\^C   \\] cursor=4,1 pending=0 left=0 shown=\\^");
+}
+
+TEST_F(KeyboardTest, PendingBreakActsAtReadCharAfterItsKey) {
+  StartWithPriorExitProc(ReportAtExit);
+  term.PushBreak();
+  EXPECT_EQ(WaitKey(), kKeyBreak);
+  term.PushKey(AsciiKey('y'));
+  SetCursorColRow(1, 3);
+  EXPECT_EXIT(ReadChar(), ::testing::ExitedWithCode(255), "row3=\\[\\^C      \\] cursor=4,1");
+}
+
+TEST_F(KeyboardTest, HonourBreakWithoutPendingBreakReturns) {
+  term.PushKey(AsciiKey('w'));
+  HonourBreak();
+  EXPECT_EQ(term.input.size(), 1u);
+  EXPECT_EQ(Row(1), std::string(80, ' '));
+}
+
+TEST_F(KeyboardTest, TerminateEndsWith128PlusSignal) {
+  term.PushEvent({InputKind::Terminate, 0, SIGTERM});
+  EXPECT_EXIT(WaitKey(), ::testing::ExitedWithCode(143), "");
+  term.input.clear();
+  term.PushEvent({InputKind::Terminate, 0, SIGHUP});
+  EXPECT_EXIT(ReadChar(), ::testing::ExitedWithCode(129), "");
+}
+
+TEST_F(KeyboardTest, LostTerminalEndsWith129) {
+  term.PushEvent({InputKind::Lost, 0, 0});
+  EXPECT_EXIT(WaitKey(), ::testing::ExitedWithCode(129), "");
+}
+
+TEST_F(KeyboardTest, EndRunsExitProcedureThenTheOneBefore) {
+  StartWithPriorExitProc(ReportAtExit);
+  PutText("xyz!", 3, 1, 0x07);
+  term.PushEvent({InputKind::Lost, 0, 0});
+  EXPECT_EXIT(WaitKey(), ::testing::ExitedWithCode(129), "row3=\\[xyz!    \\].*shown=!");
+}
+
+TEST_F(KeyboardTest, ProgramExitClearsBreakAndHandsChainBack) {
+  StartWithPriorExitProc(CountingPrior);
+  EXPECT_EQ(GetExitProc(), OnProgramExit);
+  BreakPending = true;
+  int presents = term.presents;
+  RunExitChain();
+  EXPECT_FALSE(BreakPending);
+  EXPECT_EQ(term.presents, presents + 1);
+  EXPECT_EQ(g_prior_calls, 1);
+}
+
+TEST_F(KeyboardTest, SecondStartUpDoesNotChainToItself) {
+  StartWithPriorExitProc(CountingPrior);
+  InitScreenServices();
+  EXPECT_EQ(GetExitProc(), OnProgramExit);
+  RunExitChain();  // would never end if the hook had saved itself
+  EXPECT_EQ(g_prior_calls, 1);
+}
+
+TEST_F(KeyboardTest, SpeakerIgnoresTonesBelow19Hz) {
+  SpeakerOn(18);
+  EXPECT_FALSE(SpeakerSounding());
+  EXPECT_EQ(SpeakerDivisor(), 0);
+  EXPECT_TRUE(term.tones.empty());
+}
+
+TEST_F(KeyboardTest, SpeakerLoadsTimerDivisor) {
+  struct Case {
+    std::uint16_t hz, divisor;
+  };
+  for (Case c : {Case{19, 62798}, Case{600, 1988}, Case{1000, 1193}, Case{65535, 18}}) {
+    SpeakerOn(c.hz);
+    EXPECT_TRUE(SpeakerSounding()) << c.hz;
+    EXPECT_EQ(SpeakerDivisor(), c.divisor) << c.hz;
+    EXPECT_EQ(term.tones.back(), c.hz);
+    EXPECT_TRUE(term.tone_on);
+    SpeakerOff();
+    EXPECT_FALSE(SpeakerSounding());
+    EXPECT_FALSE(term.tone_on);
+  }
+}
+
+TEST_F(KeyboardTest, SpeakerAlreadyOnOnlyChangesPitch) {
+  SpeakerOn(1000);
+  SpeakerOn(18);  // ignored: keeps sounding at 1000 Hz
+  EXPECT_TRUE(SpeakerSounding());
+  EXPECT_EQ(SpeakerDivisor(), 1193);
+  SpeakerOn(19);
+  EXPECT_TRUE(SpeakerSounding());
+  EXPECT_EQ(SpeakerDivisor(), 62798);
+  EXPECT_EQ(term.tones, (std::vector<unsigned>{1000, 19}));
+  EXPECT_TRUE(term.tone_on);
+}
+
+TEST_F(KeyboardTest, StartUpSilencesSpeakerState) {
+  SpeakerOn(440);
+  InitScreenServices();
+  EXPECT_FALSE(SpeakerSounding());
+  EXPECT_EQ(SpeakerDivisor(), 0);
+}
+
+// A clock that notes how many presents the terminal had seen at each sleep.
+class WatchingClock : public ManualClock {
+ public:
+  void SleepMs(unsigned ms) override {
+    presents_at_sleep = g_term->presents;
+    ManualClock::SleepMs(ms);
+  }
+  int presents_at_sleep = -1;
+};
+
+TEST_F(KeyboardTest, PauseSleepsOnClockAfterPresenting) {
+  WatchingClock watch;
+  SetActiveClock(&watch);
+  PutText("beep", 1, 1, 0x07);
+  PauseMs(100);
+  EXPECT_EQ(watch.SleptMs(), 100u);
+  EXPECT_EQ(watch.presents_at_sleep, 1);
+  EXPECT_EQ(term.shown[0].ch, 'b');
+  SetActiveClock(&clock);
+}
+
+TEST_F(KeyboardTest, PauseOfZeroReturnsAtOnce) {
+  PauseMs(0);
+  EXPECT_EQ(clock.SleptMs(), 0u);
+  EXPECT_EQ(term.presents, 0);
+}
+
+TEST_F(KeyboardTest, PauseDoesNotLookAtKeys) {
+  term.PushBreak();
+  PauseMs(65535);
+  EXPECT_EQ(clock.SleptMs(), 65535u);
+  EXPECT_EQ(term.input.size(), 1u);
+  EXPECT_FALSE(BreakPending);
+}
+
+}  // namespace
