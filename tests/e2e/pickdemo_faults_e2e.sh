@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# pickdemo under terminal faults: SIGTERM, SIGHUP and SIGINT during the mask
+# entry and while browsing, the pane resized below 80 x 25 and back, and the
+# terminal going away while the program waits. Argument: the build directory.
+set -u
+
+build=$(cd "${1:?usage: pickdemo_faults_e2e.sh BUILD_DIR}" && pwd)
+demo="$build/pickdemo"
+[[ -x $demo ]] || { echo "no pickdemo at $demo"; exit 1; }
+
+sock="pk-e2e-faults-$$-$RANDOM"
+work=$(mktemp -d /tmp/pkXXXXXX)
+source "$(dirname "$0")/tmux_lib.sh"
+cleanup() {
+  tm kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/tree/SUB"
+for i in $(seq -w 1 30); do : >"$work/tree/F$i.TXT"; done
+
+# Starts the demo from the shell of a new session, its pid in $work/pid.<session>.
+start_demo() {  # session
+  start_session "$1" 80 25 || return 1
+  tm send-keys -t "$1" "echo MARKER-'BEFORE'" Enter
+  wait_for "$1" MARKER-BEFORE >/dev/null || return 1
+  type_line "$1" "cd $work/tree && sh -c 'echo \$\$ > $work/pid.$1; exec $demo'; echo EX'IT'=\$?"
+  wait_for "$1" 'Enter mask:' 10
+}
+pid_of() { cat "$work/pid.$1"; }
+browse() {  # session: take the mask and wait for the list
+  tm send-keys -t "$1" Enter
+  wait_for "$1" 'F01' 5 >/dev/null
+}
+expect_end() {  # session code what
+  if wait_for "$1" 'EXIT=' 5 >/dev/null; then
+    [[ $(exit_code_of "$1") == "$2" ]] && pass "$3: exit code $2" || fail "$3: exit code $(exit_code_of "$1")"
+    [[ $(capture "$1") == *MARKER-BEFORE* ]] && pass "$3: shell screen back" || fail "$3: shell screen lost"
+    expect_restored "$1" "$3"
+  else
+    fail "$3: the program did not end"
+  fi
+}
+
+# ---- SIGTERM and SIGHUP end the program through the exit chain.
+n=0
+for sig in TERM HUP; do
+  for place in mask list; do
+    n=$((n + 1))
+    s="sig$n"
+    start_demo "$s" || { fail "$sig at the $place: no start"; continue; }
+    [[ $place == list ]] && browse "$s"
+    kill -"$sig" "$(pid_of "$s")"
+    code=$((128 + $(kill -l "$sig")))
+    expect_end "$s" "$code" "SIG$sig at the $place"
+  done
+done
+
+# ---- SIGINT acts as the break key: it cancels the mask entry ...
+start_demo intmask && {
+  kill -INT "$(pid_of intmask)"
+  if wait_for intmask "Press any key to quit" 5; then
+    [[ $(row intmask 8) == "Current LoChar: Chr(27)"* ]] && pass "SIGINT at the mask cancels it" ||
+      fail "SIGINT at the mask: $(row intmask 8)"
+    tm send-keys -t intmask a
+    expect_end intmask 0 "SIGINT at the mask"
+  else
+    fail "SIGINT at the mask: no result screen"
+  fi
+}
+# ... and while browsing it arms the break that ends the demo at its last key.
+start_demo intlist && {
+  browse intlist
+  kill -INT "$(pid_of intlist)"
+  sleep 0.2
+  [[ $(row intlist 6) == *F01* ]] && pass "SIGINT while browsing leaves the list" || fail "SIGINT: $(row intlist 6)"
+  tm send-keys -t intlist Down Down Enter
+  if wait_for intlist "Press any key to quit" 5; then
+    tm send-keys -t intlist a
+    expect_end intlist 255 "SIGINT while browsing"
+  else
+    fail "SIGINT while browsing: no result screen"
+  fi
+}
+
+# ---- A pane made smaller than 80 x 25 and then whole again while browsing.
+start_demo resize && {
+  browse resize
+  tm send-keys -t resize Down Down Down
+  sleep 0.3
+  before=$(capture resize)
+  tm resize-window -t resize -x 60 -y 15
+  sleep 0.5
+  [[ $(row resize 1) == ╒══* ]] && pass "smaller: the top left of the picture stays" || fail "smaller: $(row resize 1)"
+  tm resize-window -t resize -x 80 -y 25
+  for _ in $(seq 1 40); do [[ $(capture resize) == "$before" ]] && break; sleep 0.05; done
+  [[ $(capture resize) == "$before" ]] && pass "whole again: the picture comes back whole" ||
+    { fail "after resize the picture differs"; diff <(echo "$before") <(capture resize) | head -20; }
+  tm send-keys -t resize Down
+  sleep 0.2
+  expect_sgr resize 8 "F03" "97 41 0" "browsing goes on after the resize"
+  tm send-keys -t resize Escape
+  wait_for resize "Press any key" 5 >/dev/null && tm send-keys -t resize a
+  expect_end resize 0 "resize"
+}
+
+# ---- The terminal goes away while the program waits for a key.
+tm new-session -d -s gone -x 80 -y 25 -e LANG=C.UTF-8 \
+  "cd $work/tree && sh -c 'echo \$\$ > $work/pid.gone; exec $demo'"
+if wait_for gone 'Enter mask:' 10 >/dev/null; then
+  pid=$(pid_of gone)
+  tm kill-session -t gone
+  ended=no
+  for _ in $(seq 1 20); do
+    kill -0 "$pid" 2>/dev/null || { ended=yes; break; }
+    sleep 0.05
+  done
+  [[ $ended == yes ]] && pass "terminal gone: the program ended within a second" ||
+    { fail "terminal gone: pid $pid still running"; kill -9 "$pid" 2>/dev/null; }
+  left=$(pgrep -s "$pid" || true)  # the pane's session: the demo was its leader
+  [[ -z $left ]] && pass "terminal gone: no process left behind" || fail "left behind: $left"
+else
+  fail "terminal gone: no start"
+fi
+
+echo "$failures failure(s)"
+[[ $failures -eq 0 ]]
