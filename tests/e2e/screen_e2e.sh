@@ -10,84 +10,12 @@ probe="$build/tests/e2e/screen_probe"
 
 sock="pk-e2e-screen-$$-$RANDOM"
 work=$(mktemp -d)
-tm() { tmux -u -L "$sock" -f /dev/null "$@"; }
+source "$(dirname "$0")/tmux_lib.sh"
 cleanup() {
   tm kill-server 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
-# A terminal type with 16 colours, so bright colours show as such.
-term_type=tmux-256color
-infocmp "$term_type" >/dev/null 2>&1 || term_type=screen-256color
-
-# Starts a detached session running a plain shell in a pane of the given size.
-start_session() {  # name cols rows
-  tm start-server \; set -g default-terminal "$term_type" \; \
-    new-session -d -s "$1" -x "$2" -y "$3" -e LANG=C.UTF-8 "bash --norc --noprofile" || return 1
-  tm send-keys -t "$1" "PS1='$ '; echo SHELL-'UP'" Enter
-  wait_for "$1" 'SHELL-UP' 10
-}
-
-capture() { tm capture-pane -p -t "$1"; }
-capture_e() { tm capture-pane -p -e -t "$1"; }
-row() { capture "$1" | sed -n "${2}p"; }
-row_e() { capture_e "$1" | sed -n "${2}p"; }
-flags() { tm display -p -t "$1" "$2"; }
-
-# Polls the pane until a line holds the text (fixed string).
-wait_for() {  # session text [seconds]
-  local i
-  for ((i = 0; i < ${3:-10} * 20; i++)); do
-    capture "$1" | grep -qF -- "$2" && return 0
-    sleep 0.05
-  done
-  echo "--- timed out waiting for '$2'; the pane shows:"
-  capture "$1"
-  return 1
-}
-
-# Types a command line into the shell. Texts the tests wait for are quoted
-# apart in the command (EX'IT'=), so only the command's output matches.
-type_line() { tm send-keys -t "$1" -l -- "$2" && tm send-keys -t "$1" Enter; }
-
-# The colour state (foreground, background, blink) in effect where `text`
-# first starts in a capture with escape sequences.
-sgr_at() {  # line text
-  local rest=${1%%"$2"*} fg=39 bg=49 blink=0 p
-  local re=$'\e\\[([0-9;]*)m'
-  while [[ $rest =~ $re ]]; do
-    rest=${rest#*"${BASH_REMATCH[0]}"}
-    IFS=';' read -ra ps <<<"${BASH_REMATCH[1]:-0}"
-    for p in "${ps[@]:-0}"; do
-      case $p in
-        0 | '') fg=39 bg=49 blink=0 ;;
-        5) blink=1 ;;
-        25) blink=0 ;;
-        3[0-7] | 9[0-7] | 39) fg=$p ;;
-        4[0-7] | 10[0-7] | 49) bg=$p ;;
-      esac
-    done
-  done
-  echo "$fg $bg $blink"
-}
-
-expect_sgr() {  # session row text "fg bg blink" what
-  # tmux carries the colours over from line to line, so read from the top.
-  local got above line
-  above=""
-  (($2 > 1)) && above=$(capture_e "$1" | sed -n "1,$(($2 - 1))p")
-  line=$(row_e "$1" "$2")
-  got=$(sgr_at "$above${line%%"$3"*}$3" "$3")
-  [[ $got == "$4" ]] && pass "$5" || fail "$5: colours '$got', expected '$4'"
-}
 
 # ---- The picture, the keys and a clean end.
 start_session main 80 25 || { fail "no shell in tmux"; exit 1; }

@@ -1,6 +1,6 @@
 # Helpers for the end-to-end tests: a private tmux server, panes polled for
 # what a person would see. Source it; the caller sets `sock` and `work`.
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
+tm() { tmux -u -L "$sock" -f /dev/null "$@"; }
 
 failures=0
 fail() {
@@ -36,17 +36,6 @@ wait_for() {  # session text [seconds]
   done
   echo "--- timed out waiting for '$2'; the pane shows:"
   capture "$1"
-  return 1
-}
-
-# Polls until a row of the pane equals the text exactly.
-wait_row() {  # session row text [seconds]
-  local i
-  for ((i = 0; i < ${4:-10} * 20; i++)); do
-    [[ $(row "$1" "$2") == "$3" ]] && return 0
-    sleep 0.05
-  done
-  echo "--- timed out waiting for row $2 to read '$3'; it reads '$(row "$1" "$2")'"
   return 1
 }
 
