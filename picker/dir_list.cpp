@@ -25,35 +25,74 @@ CmpResult CompareKeys(const DirEntry& a, const DirEntry& b) {
   return CompareFolded(a.Name + a.Ext, b.Name + b.Ext);
 }
 
-Text SizeColumn(std::int64_t size) {
+// The fields are built in place rather than through joined texts: a load of
+// a large directory formats every entry, and the temporaries cost more than
+// the rest of the work on an entry.
+
+// s filled out with blanks to the field's full width, as PadSpaces does.
+template <std::size_t N>
+void PadInto(CountedString<N>& field, std::string_view s) {
+  field = s;
+  while (field.Length() < N) field.Append(' ');
+}
+
+// s right-aligned in the field with leading blanks, as LeadSpaces does.
+template <std::size_t N>
+void LeadInto(CountedString<N>& field, std::string_view s) {
+  field.Clear();
+  for (std::size_t i = s.size(); i < N; ++i) field.Append(' ');
+  field.Append(s);
+}
+
+template <std::size_t N>
+void AppendTwoDigits(CountedString<N>& field, std::uint16_t n) {
+  if (n < 100) {
+    field.Append(static_cast<char>('0' + n / 10));
+    field.Append(static_cast<char>('0' + n % 10));
+  } else {
+    field.Append(LongToText(n));
+  }
+}
+
+void SizeColumn(std::int64_t size, CountedString<7>& info) {
   if (size < 0) size = 0;  // a size is never shown negative
-  Text digits = size >= kFirstCompactSize ? CompactFigure(static_cast<std::uint64_t>(size))
-                                          : Int64ToText(size);
-  return LeadSpaces(digits, 7);
+  LeadInto(info, size >= kFirstCompactSize ? CompactFigure(static_cast<std::uint64_t>(size))
+                                           : Int64ToText(size));
 }
 
 void FillEntry(const FindRecord& found, DirEntry& entry) {
-  CountedString<12> found_name = found.Name;
-  CountedString<4> found_ext;
-  std::size_t dot = found_name.View().find('.');
+  std::string_view found_name = found.Name;
+  std::string_view found_ext;
+  std::size_t dot = found_name.find('.');
   if (dot != std::string_view::npos) {
-    found_ext = found_name.View().substr(dot);
-    found_name.Truncate(dot);
+    found_ext = found_name.substr(dot);
+    found_name = found_name.substr(0, dot);
   }
-  entry.Name = PadSpaces(found_name, 8);
-  entry.Ext = PadSpaces(found_ext, 4);
-  entry.Info = (found.Attr & kAttrDirectory) ? Text(kDirTag) : SizeColumn(found.Size);
+  PadInto(entry.Name, found_name);
+  PadInto(entry.Ext, found_ext);
+  if (found.Attr & kAttrDirectory) {
+    entry.Info = kDirTag;
+  } else {
+    SizeColumn(found.Size, entry.Info);
+  }
 
   StampRec stamp;
   UnpackStamp(found.Stamp, stamp);
-  entry.Date = TwoDigits(static_cast<std::uint8_t>(stamp.Month)) + "-" +
-               TwoDigits(static_cast<std::uint8_t>(stamp.Day)) + "-" +
-               TwoDigits(static_cast<std::uint8_t>(stamp.Year % 100));
+  entry.Date.Clear();
+  AppendTwoDigits(entry.Date, stamp.Month);
+  entry.Date.Append('-');
+  AppendTwoDigits(entry.Date, stamp.Day);
+  entry.Date.Append('-');
+  AppendTwoDigits(entry.Date, stamp.Year % 100);
+
   const char* am_pm = stamp.Hour >= 12 ? "pm" : "am";
-  std::uint8_t clock_hour = static_cast<std::uint8_t>(stamp.Hour % 12);
+  std::uint16_t clock_hour = stamp.Hour % 12;
   if (clock_hour == 0) clock_hour = 12;
-  entry.Time = TwoDigits(clock_hour) + ":" + TwoDigits(static_cast<std::uint8_t>(stamp.Min)) +
-               am_pm;
+  entry.Time.Clear();
+  AppendTwoDigits(entry.Time, clock_hour);
+  entry.Time.Append(':');
+  AppendTwoDigits(entry.Time, stamp.Min);
+  entry.Time.Append(am_pm);
 }
 
 }  // namespace
@@ -147,7 +186,9 @@ bool LoadDirectory(DirList& list, const Text& spec) {
 }
 
 Text TwoDigits(std::uint8_t n) {
-  return n >= 10 ? LongToText(n) : "0" + LongToText(n);
+  Text t;
+  AppendTwoDigits(t, n);
+  return t;
 }
 
 void ReleaseDirList(DirList& list) {

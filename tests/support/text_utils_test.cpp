@@ -139,8 +139,8 @@ TEST(CompactFigure, LargestUnitRoundedToNearest) {
       {11005853696ULL, "10.3G"},  // exactly 10.25G: a half rounds up
       {104805171, "99.9M"},       // just below 99.95M
       {104805172, "100M"},        // rounds up to 100: no decimal
-      {105381068, "100M"},        // 100.4999M
-      {105381069, "101M"},        // 100.5M
+      {105381887, "100M"},        // just below 100.5M
+      {105381888, "101M"},        // exactly 100.5M
       {1048575, "1024K"},         // not yet 1M: stays in K
       {1048576, "1.0M"},
       {1000000000000ULL, "931G"},
@@ -163,11 +163,12 @@ TEST(CompactFigure, FitsTheSevenCharacterSizeColumn) {
 TEST(CountedString, AssignmentKeepsTheFirstCharacters) {
   CountedString<4> four = "ABCDEFG";
   EXPECT_EQ(four.Str(), "ABCD");
-  CountedString<8> eight = four;
-  EXPECT_EQ(eight.Str(), "ABCD");
-  eight = "123456789";
+  CountedString<8> eight = "123456789";
+  EXPECT_EQ(eight.Str(), "12345678");
   four = eight;
   EXPECT_EQ(four.Str(), "1234");
+  CountedString<4> from_wider(eight);
+  EXPECT_EQ(from_wider.Str(), "1234");
   Text big(std::string(300, 'x'));
   EXPECT_EQ(big.Length(), 255u);
 }
