@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_dirs.h"
 #include "dir_list.h"
 #include "dos_services.h"
 #include "heap.h"
@@ -29,45 +30,6 @@
 extern char** environ;
 
 namespace {
-
-const char kBenchRoot[] = "/tmp/pkbench";
-const char kBenchRootDos[] = "C:\\TMP\\PKBENCH";
-const int kSizes[] = {1000, 10000, 100000};
-
-enum NameKind { Short83, LongNames };
-
-std::string DirName(NameKind kind, int n) {
-  return (kind == Short83 ? "S" : "L") + std::to_string(n);
-}
-std::string HostDir(NameKind kind, int n) {
-  return std::string(kBenchRoot) + "/" + DirName(kind, n);
-}
-std::string DosSpec(NameKind kind, int n) {
-  return std::string(kBenchRootDos) + "\\" + DirName(kind, n) + "\\*.*";
-}
-
-// Makes the directory under a temporary name and renames it into place when
-// it is whole, so an interrupted run never leaves a short one behind.
-bool EnsureDir(NameKind kind, int n) {
-  std::string dir = HostDir(kind, n);
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0) return true;
-  mkdir(kBenchRoot, 0755);
-  std::string tmp = dir + ".part";
-  mkdir(tmp.c_str(), 0755);
-  char name[64];
-  for (int i = 0; i < n; ++i) {
-    if (kind == Short83) {
-      std::snprintf(name, sizeof name, "F%07d.DAT", i);
-    } else {
-      std::snprintf(name, sizeof name, "long file name number %06d.text", i);
-    }
-    int fd = open((tmp + "/" + name).c_str(), O_WRONLY | O_CREAT, 0644);
-    if (fd < 0) return false;
-    close(fd);
-  }
-  return rename(tmp.c_str(), dir.c_str()) == 0;
-}
 
 std::size_t ReadAndStat(const std::string& dir) {
   DIR* d = opendir(dir.c_str());

@@ -1,0 +1,90 @@
+// A pick as the user waits for it: from the start of PickFile to the complete
+// window with the mask field (before the first key), and from Enter on the
+// mask to the list drawn (before the next key), in directories of 1,000 and
+// 100,000 entries. Runs headless: the times are the program's own work,
+// without a terminal's.
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "bench_dirs.h"
+#include "clock.h"
+#include "dos_fs.h"
+#include "headless_terminal.h"
+#include "line_editor.h"
+#include "pick_file.h"
+#include "video.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Stamps {
+  Clock::time_point start, window, list;
+  int waits = 0;
+};
+
+// One pick: Enter on the mask, then Esc on the list; the first two waits for
+// a key mark the window and the list as complete.
+Stamps TimedPick(HeadlessTerminal& term) {
+  Stamps t;
+  term.input.clear();
+  term.PushKeys({kKeyEnter, kKeyEsc});
+  term.on_wait = [&t](HeadlessTerminal&) {
+    auto now = Clock::now();
+    if (t.waits == 0) t.window = now;
+    if (t.waits == 1) t.list = now;
+    ++t.waits;
+  };
+  Text mask = "*.*", file;
+  t.start = Clock::now();
+  PickFile(mask, file);
+  return t;
+}
+
+void BM_Pick(benchmark::State& state, int n, bool to_list) {
+  HeadlessTerminal term;
+  ManualClock clock;
+  SetActiveTerminal(&term);
+  SetActiveClock(&clock);
+  InitScreenServices();
+  InitLineEditor();
+  if (chdir(HostDir(Short83, n).c_str()) != 0) {
+    state.SkipWithError("no benchmark directory");
+    return;
+  }
+  TimedPick(term);  // warm the cache
+  for (auto _ : state) {
+    Stamps t = TimedPick(term);
+    auto span = to_list ? t.list - t.window : t.window - t.start;
+    state.SetIterationTime(std::chrono::duration<double>(span).count());
+  }
+  state.counters["entries"] = n;
+  SetActiveTerminal(nullptr);
+  SetActiveClock(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int n : {1000, 100000}) {
+    if (!EnsureDir(Short83, n)) {
+      std::fprintf(stderr, "cannot make %s\n", HostDir(Short83, n).c_str());
+      return 1;
+    }
+    auto name = [n](const char* what) { return std::string(what) + "/" + std::to_string(n); };
+    benchmark::RegisterBenchmark(name("StartToWindow").c_str(), BM_Pick, n, false)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("EnterToList").c_str(), BM_Pick, n, true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
