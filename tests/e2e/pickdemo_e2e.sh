@@ -11,11 +11,6 @@ demo="$build/pickdemo"
 sock="pk-e2e-demo-$$-$RANDOM"
 work=$(mktemp -d /tmp/pkXXXXXX)  # 8.3-shaped, so it shows under its own name
 source "$(dirname "$0")/tmux_lib.sh"
-cleanup() {
-  tm kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # The fixture: in list order ., .., ALPHA.TXT, BETA.DAT, SUB (holding INNER.TXT).
 mkdir -p "$work/tree/SUB"
@@ -82,13 +77,7 @@ if run_demo main; then
       expect_sgr main 5 "Current   Mask" "31 40 0" "mask row red"
       expect_sgr main 15 "Press any key" "93 40 0" "prompt yellow"
       tm send-keys -t main F5
-      if wait_for main 'EXIT=' 5; then
-        [[ $(exit_code_of main) == 0 ]] && pass "exit code 0" || fail "exit code $(exit_code_of main)"
-        [[ $(capture main) == *MARKER-BEFORE* ]] && pass "shell screen back" || fail "shell screen lost"
-        expect_restored main "normal end"
-      else
-        fail "did not end after the last key"
-      fi
+      expect_end main 0 "normal end"
     else
       fail "no result screen"
     fi
@@ -122,13 +111,7 @@ if run_demo brk; then
   tm send-keys -t brk 'C-\' Down Down Enter
   if wait_for brk "Press any key to quit" 5; then
     tm send-keys -t brk x
-    if wait_for brk 'EXIT=' 5; then
-      [[ $(exit_code_of brk) == 255 ]] && pass "break: exit code 255" || fail "break: exit code $(exit_code_of brk)"
-      [[ $(capture brk) == *MARKER-BEFORE* ]] && pass "break: shell screen back" || fail "break: screen"
-      expect_restored brk "break"
-    else
-      fail "break: did not end"
-    fi
+    expect_end brk 255 "break"
   else
     fail "break: no result screen"
   fi

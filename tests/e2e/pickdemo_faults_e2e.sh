@@ -11,11 +11,6 @@ demo="$build/pickdemo"
 sock="pk-e2e-faults-$$-$RANDOM"
 work=$(mktemp -d /tmp/pkXXXXXX)
 source "$(dirname "$0")/tmux_lib.sh"
-cleanup() {
-  tm kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 mkdir -p "$work/tree/SUB"
 for i in $(seq -w 1 30); do : >"$work/tree/F$i.TXT"; done
@@ -33,16 +28,6 @@ browse() {  # session: take the mask and wait for the list
   tm send-keys -t "$1" Enter
   wait_for "$1" 'F01' 5 >/dev/null
 }
-expect_end() {  # session code what
-  if wait_for "$1" 'EXIT=' 5 >/dev/null; then
-    [[ $(exit_code_of "$1") == "$2" ]] && pass "$3: exit code $2" || fail "$3: exit code $(exit_code_of "$1")"
-    [[ $(capture "$1") == *MARKER-BEFORE* ]] && pass "$3: shell screen back" || fail "$3: shell screen lost"
-    expect_restored "$1" "$3"
-  else
-    fail "$3: the program did not end"
-  fi
-}
-
 # ---- SIGTERM and SIGHUP end the program through the exit chain.
 n=0
 for sig in TERM HUP; do

@@ -11,11 +11,6 @@ probe="$build/tests/e2e/screen_probe"
 sock="pk-e2e-screen-$$-$RANDOM"
 work=$(mktemp -d)
 source "$(dirname "$0")/tmux_lib.sh"
-cleanup() {
-  tm kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # ---- The picture, the keys and a clean end.
 start_session main 80 25 || { fail "no shell in tmux"; exit 1; }

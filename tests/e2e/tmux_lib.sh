@@ -1,6 +1,12 @@
 # Helpers for the end-to-end tests: a private tmux server, panes polled for
-# what a person would see. Source it; the caller sets `sock` and `work`.
+# what a person would see. Source it after setting `sock` (the server's name)
+# and `work` (a scratch directory); both go away when the script ends.
 tm() { tmux -u -L "$sock" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 failures=0
 fail() {
@@ -90,5 +96,17 @@ expect_restored() {  # session what
     pass "$2: line discipline restored"
   else
     fail "$2: line discipline: $(capture "$1" | grep STTY- | tail -n 1)"
+  fi
+}
+
+# After the program was asked to end: its exit code, the shell's screen back
+# and the terminal's modes given back.
+expect_end() {  # session code what
+  if wait_for "$1" 'EXIT=' 5 >/dev/null; then
+    [[ $(exit_code_of "$1") == "$2" ]] && pass "$3: exit code $2" || fail "$3: exit code $(exit_code_of "$1")"
+    [[ $(capture "$1") == *MARKER-BEFORE* ]] && pass "$3: shell screen back" || fail "$3: shell screen lost"
+    expect_restored "$1" "$3"
+  else
+    fail "$3: the program did not end"
   fi
 }
