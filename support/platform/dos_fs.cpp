@@ -34,9 +34,9 @@ constexpr std::uint32_t kMaxAliasNumber = 9999999;
 // byte that is not UTF-8): like a control character, it is never a name
 // character and becomes "_" in an alias.
 constexpr char kNoForm = '\x01';
-// A host file name has at most 255 bytes; longer test input is ordered by its
-// first 255.
-constexpr std::size_t kMaxHostName = 255;
+// A host file name has at most 255 bytes; test input may be longer, and is
+// ordered by as much as this.
+constexpr std::size_t kMaxHostName = UINT16_MAX;
 
 // --- Characters and names ------------------------------------------------
 
@@ -460,8 +460,8 @@ class DosNamer {
     // Where the rest of the host name is kept until the sort; then, on the
     // first name of each base and extension, the next number to try.
     std::uint32_t aux = 0;
-    std::uint8_t host_len = 0;
-    std::uint8_t skip = 0;  // the first bytes, the same as in first_, that are not kept
+    std::uint16_t host_len = 0;
+    std::uint16_t skip = 0;  // the first bytes, the same as in first_, that are not kept
     AliasParts parts{};
   };
 
@@ -478,7 +478,7 @@ class DosNamer {
       common_ = static_cast<std::size_t>(ends.first - shared.begin());
     }
     longs_.push_back({index, hosts_.Add(host.substr(common_)),
-                      static_cast<std::uint8_t>(host.size()), static_cast<std::uint8_t>(common_),
+                      static_cast<std::uint16_t>(host.size()), static_cast<std::uint16_t>(common_),
                       PartsOf(cp)});
   }
 
@@ -524,8 +524,9 @@ class DosNamer {
       std::uint64_t x = ChunkAt(a, d), y = ChunkAt(b, d);
       if (x != y)
         return x < y;
-      if (a.host_len <= d + 8)
-        return false;  // the same name
+      // Equal so far: one that ends here is a prefix of the other, or both end.
+      if (a.host_len <= d + 8 || b.host_len <= d + 8)
+        return a.host_len < b.host_len;
     }
   }
 
@@ -543,7 +544,11 @@ class DosNamer {
       std::size_t end = r + 1;
       while (end < k.size() && k[end].SameChunk(k[r]))
         ++end;
-      if (end - r > 1 && longs_[k[r].at].host_len > d + 8) {
+      // A name that fills these eight bytes exactly and ends is a prefix of
+      // one that goes on, so the run is settled only when all of them end.
+      bool goes_on = std::any_of(k.begin() + r, k.begin() + end,
+                                 [&](const ChunkKey& x) { return longs_[x.at].host_len > d + 8; });
+      if (end - r > 1 && goes_on) {
         if (end - r < kSmallRun) {
           // Few names (a file and its sidecar, say): a radix pass would cost
           // more than comparing them.
@@ -569,9 +574,13 @@ class DosNamer {
     // The prefix that all names share decides nothing.
     SortByHost(keys, common_);
     hosts_.Clear();
+    std::vector<std::uint32_t> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      order[i] = keys[i].at;
+    std::vector<ChunkKey>().swap(keys);
     ChunkedArray<Long> sorted;
-    for (const ChunkKey& k : keys)
-      sorted.push_back(longs_[k.at]);
+    for (std::uint32_t at : order)
+      sorted.push_back(longs_[at]);
     longs_ = std::move(sorted);
   }
 

@@ -100,8 +100,8 @@ class DosFsTest : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
   }
-  CwdGuard cwd;
   TempTree tree;
+  CwdGuard cwd;  // goes first, so the tree is left before it is removed
 };
 
 // --- Names ----------------------------------------------------------------
@@ -255,6 +255,32 @@ TEST(DosNames, SameAliasesWhateverTheListingOrder) {
     if (dot != std::string::npos) {
       EXPECT_LE(dos.size() - dot - 1, 3u) << dos;
     }
+  }
+}
+
+// Longer than a host name can be, but the numbering still goes by all of it.
+TEST(DosNames, OverlongNamesAreOrderedWhole) {
+  std::vector<std::string> hosts = {std::string(300, 'x') + "b.ext",
+                                    std::string(300, 'x') + "a.ext"};
+  std::map<std::string, std::string> got = NameMap(hosts);
+  EXPECT_EQ(got[hosts[1]], "XXXXXX~1.EXT");
+  EXPECT_EQ(got[hosts[0]], "XXXXXX~2.EXT");
+  std::swap(hosts[0], hosts[1]);
+  EXPECT_EQ(NameMap(hosts), got);
+}
+
+// A name that ends where eight bytes of another end, and names that go on from
+// it, in runs too small and too large for a radix pass.
+TEST(DosNames, APrefixSortsFirst) {
+  for (int extra : {1, 3, 100}) {
+    // "other-name" keeps the x's from being a prefix that all names share.
+    std::vector<std::string> hosts = {std::string(32, 'x'), "other-name"};
+    for (int i = 0; i < extra; ++i)
+      hosts.push_back(std::string(32, 'x') + "-" + std::to_string(i));
+    std::map<std::string, std::string> got = NameMap(hosts);
+    EXPECT_EQ(got[std::string(32, 'x')], "XXXXXX~1") << extra;
+    std::reverse(hosts.begin(), hosts.end());
+    EXPECT_EQ(NameMap(hosts), got) << extra;
   }
 }
 
@@ -583,6 +609,12 @@ TEST(Stamps, LocalTimeAcrossOffsetChanges) {
     localtime_r(&t, &tm);
     return tm.tm_gmtoff;
   };
+  struct BackToUtc {
+    ~BackToUtc() {
+      setenv("TZ", "UTC", 1);
+      tzset();
+    }
+  } back_to_utc;
   for (const char* zone : zones) {
     SCOPED_TRACE(zone);
     setenv("TZ", zone, 1);
@@ -614,8 +646,6 @@ TEST(Stamps, LocalTimeAcrossOffsetChanges) {
       EXPECT_EQ(f->stamp, pack(times[i])) << "at " << times[i];
     }
   }
-  setenv("TZ", "UTC", 1);
-  tzset();
 }
 
 TEST_F(DosFsTest, FailuresGiveDosCodes) {

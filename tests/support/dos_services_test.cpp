@@ -59,8 +59,8 @@ class DosServicesTest : public ::testing::Test {
     return names;
   }
 
-  CwdGuard cwd;
   TempTree tree;
+  CwdGuard cwd;  // goes first, so the tree is left before it is removed
 };
 
 TEST_F(DosServicesTest, SearchFillsTheRecord) {
