@@ -1,0 +1,161 @@
+// Arbitrary terminal bytes through the key decoder. Input: one byte that
+// stands for "the Esc wait ran out" wherever it occurs later, one byte that
+// picks the terminal's backspace sequence, then the bytes the terminal sends.
+// Every key delivered must be a form the PC keyboard service can deliver, the
+// decoder must never hold bytes after a timeout, and a second decoder fed the
+// same bytes must deliver the same keys.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "headless_terminal.h"
+#include "key_decoder.h"
+
+namespace {
+
+constexpr std::array<const char*, 4> kBackspaceSequences = {"", "\x7f", "\x08", "\x1b[3;5~"};
+
+// The keypad with Num Lock on: the navigation key's scan code, a digit or sign.
+constexpr std::pair<char, std::uint8_t> kKeypad[] = {
+    {'7', 0x47}, {'8', 0x48}, {'9', 0x49}, {'4', 0x4B}, {'5', 0x4C},
+    {'6', 0x4D}, {'1', 0x4F}, {'2', 0x50}, {'3', 0x51}, {'0', 0x52},
+    {'.', 0x53}, {'*', 0x37}, {'+', 0x4E}, {'-', 0x4A}, {'/', 0x35}};
+
+// Scan codes that come with character 0: extended keys, Alt combinations,
+// NUL (03h) and Shift+Tab (0Fh).
+bool ExtendedScan(std::uint8_t scan) {
+  if (scan == 0x03 || scan == 0x0F)
+    return true;
+  if (scan >= 0x10 && scan <= 0x19)
+    return true;  // Alt+Q..P
+  if (scan >= 0x1E && scan <= 0x26)
+    return true;  // Alt+A..L
+  if (scan >= 0x2C && scan <= 0x32)
+    return true;  // Alt+Z..M
+  if (scan >= 0x3B && scan <= 0x44)
+    return true;  // F1..F10
+  if (scan >= 0x47 && scan <= 0x53 && scan != 0x4A && scan != 0x4E)
+    return true;  // cursor block
+  if (scan >= 0x54 && scan <= 0x71)
+    return true;  // Shift, Ctrl, Alt + F1..F10
+  if (scan >= 0x73 && scan <= 0xA3)
+    return true;  // Ctrl/Alt cursor keys, Alt digits, F11, F12
+  return false;
+}
+
+bool ValidKey(const DecodedKey& k) {
+  if (k.kind == DecodedKey::Break)
+    return k.key == kKeyBreak;
+  if (k.kind != DecodedKey::Key)
+    return false;
+  std::uint8_t ch = CharOf(k.key), scan = ScanOf(k.key);
+  if (ch == 0)
+    return ExtendedScan(scan);
+  if (ch >= 0x80)
+    return scan == 0;  // a CP437 character typed
+  if (ch == 0x7F || ch == 0x1C)
+    return false;  // Backspace and the break key decode otherwise
+  if (ch == 0x08)
+    return scan == 0x0E;
+  if (ch == 0x09)
+    return scan == 0x0F;
+  if (ch == 0x0D)
+    return scan == 0x1C;
+  if (ch == 0x1B)
+    return scan == 0x01;
+  if (ch == 0x1D)
+    return scan == 0x1B;
+  if (ch == 0x1E)
+    return scan == 0x07;
+  if (ch == 0x1F)
+    return scan == 0x0C;
+  if (ch < 0x20)
+    return scan == ScanOf(AsciiKey(static_cast<char>('a' + ch - 1)));  // Ctrl+letter
+  if (scan == ScanOf(AsciiKey(static_cast<char>(ch))))
+    return true;
+  for (auto [c, s] : kKeypad)
+    if (c == ch && s == scan)
+      return true;
+  return false;
+}
+
+// Which byte's Feed delivered a key (its index in the input), or -1 for a
+// timeout, and that byte.
+struct Origin {
+  long at;
+  std::uint8_t byte;
+};
+
+std::vector<DecodedKey> Decode(const std::string& kbs,
+                               std::uint8_t tick,
+                               const std::string& bytes,
+                               bool check,
+                               std::vector<Origin>* origins = nullptr) {
+  KeyDecoder d;
+  d.SetBackspaceSequence(kbs);
+  std::vector<DecodedKey> out;
+  auto note = [&](std::size_t from, long at, std::uint8_t byte) {
+    if (origins)
+      for (std::size_t i = from; i < out.size(); ++i)
+        origins->push_back({at, byte});
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    const std::size_t before = out.size();
+    if (b == tick) {
+      d.Timeout(out);
+      note(before, -1, b);
+      FUZZ_CHECK(!d.Pending(), "bytes still held after a timeout");
+      continue;
+    }
+    bool idle = !d.Pending();
+    d.Feed(b, out);
+    note(before, static_cast<long>(i), b);
+    // With nothing waiting, a printable ASCII byte is its own key at once.
+    if (check && idle && b >= 0x20 && b < 0x7F && kbs != std::string(1, static_cast<char>(b))) {
+      FUZZ_CHECK(out.size() == before + 1 && out.back().key == AsciiKey(static_cast<char>(b)) &&
+                     !d.Pending(),
+                 "byte %02X alone did not give its key", b);
+    }
+  }
+  const std::size_t before = out.size();
+  d.Timeout(out);
+  note(before, -1, 0);
+  FUZZ_CHECK(!d.Pending(), "bytes still held after the final timeout");
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzInput in(data, size);
+  std::uint8_t tick = in.Byte();
+  std::string kbs = kBackspaceSequences[in.Byte() % kBackspaceSequences.size()];
+  std::string bytes = in.Rest();
+
+  std::vector<Origin> origins;
+  std::vector<DecodedKey> keys = Decode(kbs, tick, bytes, true, &origins);
+  FUZZ_CHECK(origins.size() == keys.size(), "keys without an origin");
+  for (const DecodedKey& k : keys)
+    FUZZ_CHECK(ValidKey(k), "not a PC key form: kind %d key %04X from \"%s\"", int(k.kind), k.key,
+               Printable(bytes).c_str());
+  // A sequence is never taken apart into Esc and the bytes after it: the "["
+  // or "O" that follows ESC never settles it as Esc, and no byte delivers Esc
+  // together with a "[" or "O" key.
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].key != kKeyEsc || origins[i].at < 0)
+      continue;
+    FUZZ_CHECK(origins[i].byte != '[' && origins[i].byte != 'O',
+               "Esc delivered by \"%c\" in \"%s\"", origins[i].byte, Printable(bytes).c_str());
+    if (i + 1 < keys.size() && origins[i + 1].at == origins[i].at)
+      FUZZ_CHECK(keys[i + 1].key != 0x1A5B && keys[i + 1].key != 0x184F,
+                 "Esc and %04X delivered together from \"%s\"", keys[i + 1].key,
+                 Printable(bytes).c_str());
+  }
+  // Every key takes at least one byte.
+  FUZZ_CHECK(keys.size() <= bytes.size(), "%zu keys from %zu bytes", keys.size(), bytes.size());
+  FUZZ_CHECK(Decode(kbs, tick, bytes, false) == keys, "decoding is not deterministic");
+  return 0;
+}
