@@ -635,13 +635,17 @@ TEST(Stamps, LocalTimeAcrossOffsetChanges) {
     for (std::time_t change : changes) {
       for (int d : {-3600, -901, -900, -899, -61, -1, 0, 1, 59, 60, 61, 899, 900, 901, 3600}) {
         times.push_back(change + d);
-        tree.File("t" + std::to_string(times.size()));
-        tree.Stamp("t" + std::to_string(times.size()), change + d);
+        std::string name = "t";  // not "t" + string: g++ 12 warns falsely
+        name += std::to_string(times.size());
+        tree.File(name);
+        tree.Stamp(name, change + d);
       }
     }
     Listing l = SearchAll(tree.Dos("*.*"));
     for (std::size_t i = 0; i < times.size(); ++i) {
-      const FsFound* f = l.Find("t" + std::to_string(i + 1));
+      std::string name = "t";
+      name += std::to_string(i + 1);
+      const FsFound* f = l.Find(name);
       ASSERT_TRUE(f);
       EXPECT_EQ(f->stamp, pack(times[i])) << "at " << times[i];
     }

@@ -25,6 +25,11 @@ class RectsTest : public HeadlessTest {
     return std::vector<Cell>(CellBuffer(), CellBuffer() + CellCount());
   }
   static std::string Repeat(std::uint8_t ch, int n) { return std::string(n, static_cast<char>(ch)); }
+  // A frame line: its left end, n copies of the body, its right end.
+  static std::string Line(char left, std::uint8_t body, int n, char right) {
+    std::string s(1, left);
+    return s.append(Repeat(body, n)).append(1, right);
+  }
 };
 
 TEST_F(RectsTest, StoreAndRecallSmallRectOnTheHeap) {
@@ -151,14 +156,14 @@ TEST_F(RectsTest, MoveCellsStopsAtEndOfBuffer) {
 TEST_F(RectsTest, BoxRectFullScreenWithoutTitle) {
   PutText("inside", 12, 30, 0x1E);
   BoxRect(1, 1, 80, 25, 0x1B, 0x1F, "");
-  EXPECT_EQ(Row(1), "\xD5" + Repeat(0xCD, 78) + "\xB8");
+  EXPECT_EQ(Row(1), Line('\xD5', 0xCD, 78, '\xB8'));
   for (int r = 2; r <= 24; ++r) {
     EXPECT_EQ(CharAt(r, 1), 0xB3) << r;
     EXPECT_EQ(CharAt(r, 80), 0xB3) << r;
     EXPECT_EQ(AttrAt(r, 1), 0x1B) << r;
     EXPECT_EQ(AttrAt(r, 2), 0x07) << r;
   }
-  EXPECT_EQ(Row(25), "\xD4" + Repeat(0xCD, 78) + "\xBE");
+  EXPECT_EQ(Row(25), Line('\xD4', 0xCD, 78, '\xBE'));
   for (int c = 1; c <= 80; ++c) EXPECT_EQ(AttrAt(1, c), 0x1B) << c;
   EXPECT_EQ(Chars(12, 30, 6), "inside");  // the interior is left alone
   EXPECT_EQ(Bios().cursor_pos, 0x0000);
@@ -184,8 +189,8 @@ TEST_F(RectsTest, BoxRectTwoRowsHasNoSides) {
   FillPattern();
   auto screen = Snapshot();
   BoxRect(5, 10, 14, 11, 0x0F, 0x0F, "");
-  EXPECT_EQ(Chars(10, 5, 10), "\xD5" + Repeat(0xCD, 8) + "\xB8");
-  EXPECT_EQ(Chars(11, 5, 10), "\xD4" + Repeat(0xCD, 8) + "\xBE");
+  EXPECT_EQ(Chars(10, 5, 10), Line('\xD5', 0xCD, 8, '\xB8'));
+  EXPECT_EQ(Chars(11, 5, 10), Line('\xD4', 0xCD, 8, '\xBE'));
   auto after = Snapshot();
   int changed = 0;
   for (std::size_t i = 0; i < after.size(); ++i) changed += !(after[i] == screen[i]);
