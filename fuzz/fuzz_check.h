@@ -46,6 +46,17 @@ class FuzzInput {
 };
 
 // A text with its control bytes shown as \xNN, for failure messages.
+// The text with a to z and A to Z swapped: DOS folds them, so it must not matter.
+inline std::string FlipCase(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
 inline std::string Printable(std::string_view s) {
   std::string out;
   for (unsigned char c : s) {

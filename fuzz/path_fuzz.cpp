@@ -58,16 +58,6 @@ std::string Cwd() {
   return getcwd(buf, sizeof buf) ? buf : "";
 }
 
-std::string FlipCase(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 // A resolved host path is absolute and has no empty, "." or ".." component.
 bool Normal(const std::string& host) {
   if (host.empty() || host[0] != '/')
