@@ -231,3 +231,28 @@ TEST_F(PickFileTest, TooWideDiskFiguresUseBinaryUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A spec near the field's width: the mask text and the blanks written after
+// it stop at the frame instead of running over it into the rule below.
+TEST_F(PickFileTest, LongMaskTextStopsAtTheFrame) {
+  MakeRoot("PKLONG");
+  std::string rel = "DDDDDDD1/DDDDDDD2/DDDDDDD3/DDDDDDD4/DDDDDDD5";
+  Dir(rel);
+  File(rel + "/F.TXT");
+  ASSERT_EQ(chdir((root_ + "/" + rel).c_str()), 0);
+  std::string frame;
+  term.on_wait = [&](HeadlessTerminal&) {
+    frame += static_cast<char>(CharAt(2, 80));
+    frame += static_cast<char>(CharAt(3, 1));
+  };
+  term.PushKeys({kKeyEnter, kKeyEsc});
+  EXPECT_EQ(Pick(), kKeyEsc);
+  EXPECT_EQ(MaskShown(), "C:\\TMP\\PKLONG\\DDDDDDD1\\DDDDDDD2\\DDDDDDD3\\DDDDDDD4\\DDDDDDD5\\*.*");
+  EXPECT_EQ(frame, "\xB3\xC6\xB3\xC6");  // at the mask entry and while browsing
+  EXPECT_EQ(CharAt(2, 80), 0xB3);
+  EXPECT_EQ(AttrAt(2, 80), FrameAttr);
+}
+
+}  // namespace
