@@ -172,17 +172,15 @@ bool LoadDirectory(DirList& list, const Text& spec) {
 
   FindRecord found;
   SearchFirst(spec, kSearchAllKinds, found);
-  bool any = false;
   while (DosResult == 0) {
     NewDirEntry(list.NewEntry);
     // An exhausted heap ends the load, not the run: what is placed stays.
     if (!list.NewEntry) break;
     FillEntry(found, *list.NewEntry);
     InsertSorted(list, list.NewEntry);
-    any = true;
     SearchNext(found);
   }
-  return any;
+  return list.ListHead != nullptr;
 }
 
 Text TwoDigits(std::uint8_t n) {

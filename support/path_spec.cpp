@@ -32,11 +32,9 @@ std::uint8_t AttrOfPath(std::string_view path, std::uint16_t& attr) {
   const std::size_t n = std::min<std::size_t>(path.size(), 79);
   std::memcpy(name, path.data(), n);
   name[n] = '\0';
-  attr = 0;
+  // FileAttrOf leaves the word 0 on failure.
   FileAttrOf(name, attr);
-  const auto code = static_cast<std::uint8_t>(DosResult & 0xFF);
-  if (code != kCodeOk) attr = 0;
-  return code;
+  return static_cast<std::uint8_t>(DosResult & 0xFF);
 }
 
 bool SplitSpec(std::string_view spec, PathText& search_spec, PathText& dir_part) {

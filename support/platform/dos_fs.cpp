@@ -812,12 +812,19 @@ FsResolved ResolveRest(std::string_view rest) {
     // The working directory is the physical one: ".." after a linked
     // directory is its physical parent.
     struct stat st;
-    if (!last && lstat(r.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      char* real = realpath(r.host.c_str(), nullptr);
-      if (!real)
+    if (!last && lstat(r.host.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode)) {
+        char* real = realpath(r.host.c_str(), nullptr);
+        if (!real)
+          return {kDosPathNotFound, {}};
+        r.host = real;
+        std::free(real);
+        if (stat(r.host.c_str(), &st) != 0)
+          return {kDosPathNotFound, {}};
+      }
+      // A file on the way is no directory, even before "." or "..".
+      if (!S_ISDIR(st.st_mode))
         return {kDosPathNotFound, {}};
-      r.host = real;
-      std::free(real);
     }
   }
   return r;
@@ -894,6 +901,13 @@ std::uint32_t PackFields(int year, int mon, int day, int hour, int min, int sec)
 class StampPacker {
  public:
   std::uint32_t Pack(std::time_t t) {
+    // A year off either end of the range clamps whatever the zone, and the
+    // quarter-hour arithmetic would overflow near the ends of time_t (a
+    // tmpfs file may carry any 64-bit stamp).
+    if (t < kLongBefore)
+      return kStampMin;
+    if (t > kLongAfter)
+      return kStampMax;
     std::time_t bucket = t >= 0 ? t / 900 : (t - 899) / 900;
     Cached& c = cache_[static_cast<std::size_t>(bucket) % cache_.size()];
     if (!c.valid || c.bucket != bucket) {
@@ -912,6 +926,9 @@ class StampPacker {
   }
 
  private:
+  static constexpr std::time_t kLongBefore = 283996800;  // 1979-01-01 00:00:00 UTC
+  static constexpr std::time_t kLongAfter = 4417977600;  // 2110-01-01 00:00:00 UTC
+
   struct Cached {
     bool valid = false;
     std::time_t bucket = 0;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -591,6 +593,40 @@ TEST_F(DosFsTest, StampsAreClampedToTheDosRange) {
   EXPECT_EQ(l.Find("link")->stamp, 0x1CCF6DAFu);
 }
 
+// A file system that keeps any 64-bit time (tmpfs) can hold times far
+// outside the DOS range at both ends; they pack as the range's ends.
+TEST(Stamps, ExtremeTimesPackAsTheEndsOfTheRange) {
+  char dir[] = "/dev/shm/pkXXXXXX";
+  if (!mkdtemp(dir)) GTEST_SKIP() << "no /dev/shm";
+  std::string host(dir);
+  const struct {
+    const char* name;
+    std::time_t mtime;
+    std::uint32_t stamp;
+  } cases[] = {{"tmin", std::numeric_limits<std::time_t>::min(), 0x00210000},
+               {"tmax", std::numeric_limits<std::time_t>::max(), 0xFF9FBF7D}};
+  bool kept = true;
+  for (const auto& c : cases) {
+    std::string p = host + "/" + c.name;
+    close(open(p.c_str(), O_WRONLY | O_CREAT, 0644));
+    struct timespec times[2] = {{c.mtime, 0}, {c.mtime, 0}};
+    struct stat st {};
+    kept = kept && utimensat(AT_FDCWD, p.c_str(), times, 0) == 0 && stat(p.c_str(), &st) == 0 &&
+           st.st_mtime == c.mtime;
+  }
+  if (kept) {
+    std::string dos = "C:" + host;
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    Listing l = SearchAll(dos + "\\*.*");
+    for (const auto& c : cases) {
+      ASSERT_TRUE(l.Find(c.name)) << c.name;
+      EXPECT_EQ(l.Find(c.name)->stamp, c.stamp) << c.name;
+    }
+  }
+  std::filesystem::remove_all(host);
+  if (!kept) GTEST_SKIP() << "this file system does not keep such times";
+}
+
 // Stamps are local time. Zones given as rules (no zone files needed): one
 // that moves on the hour, one that moved at 00:01 local time (not on a
 // quarter hour), one that moves by half an hour.
@@ -663,11 +699,16 @@ TEST_F(DosFsTest, FailuresGiveDosCodes) {
       {tree.Dos("SUB\\"), kDosNoMoreFiles},  // an empty mask matches nothing
       {tree.Dos("NOSUCH\\*.*"), kDosPathNotFound},
       {tree.Dos("README\\*.*"), kDosPathNotFound},
+      {tree.Dos("README\\..\\*.*"), kDosPathNotFound},  // a file is no directory on the way
+      {tree.Dos("README\\.\\*.*"), kDosPathNotFound},
       {"A:\\*.*", kDosPathNotFound},
       {"XY:*.*", kDosPathNotFound},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SearchAll(c.path).first, c.code) << c.path;
+  std::uint16_t attr = 0xFFFF;
+  EXPECT_EQ(FsGetAttributes(tree.Dos("README\\.").c_str(), &attr), kDosPathNotFound);
+  EXPECT_EQ(attr, 0);
   std::string locked = tree.Dos("LOCKED\\*.*");
   EXPECT_EQ(SearchAll(locked).first, kDosOk);
   EXPECT_EQ(RunAsNobody([&] { return SearchAll(locked).first; }), kDosAccessDenied);
