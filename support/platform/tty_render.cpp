@@ -21,7 +21,7 @@ int CursorStyle(std::uint16_t shape) {
 bool CursorHidden(std::uint16_t shape) { return (shape >> 8) & 0x20; }
 
 // "ESC [ n m": a plain SGR sequence, which can share one introducer.
-bool PlainSgr(const std::string& s) {
+bool PlainSgr(std::string_view s) {
   if (s.size() < 3 || s[0] != '\033' || s[1] != '[' || s.back() != 'm') return false;
   return s.find_first_not_of("0123456789;", 2) == s.size() - 1;
 }
@@ -31,7 +31,7 @@ bool PlainSgr(const std::string& s) {
 void AppendSgr(std::string& out, std::size_t& last_sgr, const std::string& piece) {
   if (piece.empty()) return;
   if (last_sgr != std::string::npos && last_sgr + 1 < out.size() && PlainSgr(piece) &&
-      PlainSgr(out.substr(last_sgr))) {
+      PlainSgr(std::string_view(out).substr(last_sgr))) {
     out.pop_back();
     out += ';';
     out.append(piece, 2);

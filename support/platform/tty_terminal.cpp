@@ -29,9 +29,12 @@ constexpr int kMinRows = 25;
 // Signals the main loop handles: the handler only writes the number into
 // the self-pipe, and Read acts on it.
 constexpr int kPipedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
-// Signals that end the process at once: the terminal is given back with
-// write and tcsetattr (both safe in a handler), then the signal goes on.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+// Signals whose default action ends the process at once: the terminal is
+// given back with write and tcsetattr (both safe in a handler), then the
+// signal goes on. SIGPROF and SIGVTALRM stay with whoever profiles us.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGQUIT,
+                                 SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 // What the handlers touch, set before they are installed.
 int g_wake_fd = -1;
@@ -51,8 +54,8 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
     } else if (w < 0 && errno == EAGAIN) {
       pollfd pfd{fd, POLLOUT, 0};
       poll(&pfd, 1, 100);
-    } else if (w < 0 && errno != EINTR) {
-      return false;
+    } else if (w == 0 || errno != EINTR) {
+      return false;  // a write that takes nothing would be retried for ever
     }
   }
   return true;
@@ -200,8 +203,10 @@ class TtyTerminal final : public Terminal {
     Flush();
   }
 
-  // A stop asked for from outside: give the terminal back and stop. SIGCONT
-  // then takes it again (Resume).
+  // A stop asked for from outside: give the terminal back and stop. Once
+  // raise returns we run again, either continued or never stopped (the
+  // kernel drops the stop for an orphaned process group, and no SIGCONT
+  // follows), so the terminal is taken back here; SIGCONT does it again.
   void Suspend() {
     out_.clear();
     GiveBack();
@@ -209,6 +214,7 @@ class TtyTerminal final : public Terminal {
     Install(SIGTSTP, SIG_DFL, 0, &ours);
     raise(SIGTSTP);
     sigaction(SIGTSTP, &ours, nullptr);
+    Resume();
   }
 
   // Continued after a stop: whoever had the terminal meanwhile may have
@@ -259,7 +265,11 @@ void OnTerminate() {
   std::abort();
 }
 
-void Complain(const std::string& why) {
+// The message may quote TERM, which comes from outside: its control bytes
+// are shown as '?' rather than sent to the terminal.
+void Complain(std::string why) {
+  for (char& c : why)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
 }
 
