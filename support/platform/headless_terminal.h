@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "key_decoder.h"  // AsciiKey
 #include "terminal.h"
 
 // Thrown when code under test waits for a key after the script ran out, so a
@@ -48,5 +49,3 @@ class HeadlessTerminal : public Terminal {
   bool tone_on = false;
 };
 
-// The KeyCode a US keyboard gives for a printable ASCII character.
-KeyCode AsciiKey(char c);

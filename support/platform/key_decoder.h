@@ -32,5 +32,8 @@ class KeyDecoder {
   std::string kbs_;
 };
 
+// The KeyCode a US keyboard gives for a printable ASCII character.
+KeyCode AsciiKey(char c);
+
 // How long a lone Esc waits for the rest of a sequence.
 constexpr int kEscWaitMs = 50;
