@@ -73,7 +73,7 @@ start_demo intlist && {
 start_demo resize && {
   browse resize
   tm send-keys -t resize Down Down Down
-  sleep 0.3
+  wait_sgr resize 7 "F02" "97 41 0" || fail "resize: the bar did not reach F02"
   before=$(capture resize)
   tm resize-window -t resize -x 60 -y 15
   sleep 0.5
@@ -83,8 +83,8 @@ start_demo resize && {
   [[ $(capture resize) == "$before" ]] && pass "whole again: the picture comes back whole" ||
     { fail "after resize the picture differs"; diff <(echo "$before") <(capture resize) | head -20; }
   tm send-keys -t resize Down
-  sleep 0.2
-  expect_sgr resize 8 "F03" "97 41 0" "browsing goes on after the resize"
+  wait_sgr resize 8 "F03" "97 41 0" && pass "browsing goes on after the resize" ||
+    fail "after the resize the bar is not on F03"
   tm send-keys -t resize Escape
   wait_for resize "Press any key" 5 >/dev/null && tm send-keys -t resize a
   expect_end resize 0 "resize"

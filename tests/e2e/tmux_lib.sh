@@ -70,14 +70,30 @@ sgr_at() {  # line text
   echo "$fg $bg $blink"
 }
 
-expect_sgr() {  # session row text "fg bg blink" what
-  # tmux carries the colours over from line to line, so read from the top.
-  local got above line
-  above=""
+# The colours of `text` on a row. tmux carries the colours over from line to
+# line, so the capture is read from the top.
+sgr_of() {  # session row text
+  local above="" line
   (($2 > 1)) && above=$(capture_e "$1" | sed -n "1,$(($2 - 1))p")
   line=$(row_e "$1" "$2")
-  got=$(sgr_at "$above${line%%"$3"*}$3" "$3")
+  [[ $line == *"$3"* ]] || { echo "absent"; return; }
+  sgr_at "$above${line%%"$3"*}$3" "$3"
+}
+
+expect_sgr() {  # session row text "fg bg blink" what
+  local got
+  got=$(sgr_of "$1" "$2" "$3")
   [[ $got == "$4" ]] && pass "$5" || fail "$5: colours '$got', expected '$4'"
+}
+
+# Polls until `text` on a row carries the colours (the program has caught up).
+wait_sgr() {  # session row text "fg bg blink" [seconds]
+  local i
+  for ((i = 0; i < ${5:-5} * 20; i++)); do
+    [[ $(sgr_of "$1" "$2" "$3") == "$4" ]] && return 0
+    sleep 0.05
+  done
+  return 1
 }
 
 # The shell's exit code line of the last run, once it is shown.
