@@ -64,10 +64,12 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
 // Async-signal-safe: the emergency path uses it as it is.
 void GiveBack() {
   if (!g_taken) return;
-  g_taken = 0;
   WriteAll(g_out_fd, g_leave, g_leave_len);
   // TCSAFLUSH drops unread input, so stray keys do not reach the shell.
   tcsetattr(g_in_fd, TCSAFLUSH, &g_saved);
+  // Cleared last: a fatal signal arriving midway restores once more, rather
+  // than finding the work done and leaving the terminal half given back.
+  g_taken = 0;
 }
 
 void PipeSignal(int sig) {
