@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "picker_window.h"
 #include "tty_input.h"
 #include "tty_render.h"
 
@@ -61,13 +62,6 @@ struct PickerScreen {
   }
 
   PickerScreen() {
-    static const char* const kHelp[19] = {
-        " Enter a directory mask to scan  ", " for or press ENTER to accept.   ", "",
-        "  --<<< EDITING COMMANDS >>>--   ", "", " HOME,^W: First name in DIR      ",
-        " END ,^Z: Last  name in DIR      ", " PgUp,^R: Jump up one page       ",
-        " PgDn,^C: Jump down one page     ", " Up  ,^E: Cursor up one line     ",
-        " Down,^X: Cursor down one line   ", " ENTER  : Accept filename        ",
-        " ESC    : Abort and return       ", "", "", "", "", "", ""};
     Put(1, 1, "\xC9" + std::string(78, '\xCD') + "\xBB", 0x04);
     for (int r = 2; r <= 24; ++r) at(r, 1) = at(r, 80) = {0xBA, 0x04};
     Put(25, 1, "\xC8" + std::string(78, '\xCD') + "\xBC", 0x04);
@@ -82,7 +76,7 @@ struct PickerScreen {
     for (int i = 0; i < 19; ++i) {
       TextAttr a = i < 3 ? 0x06 : i == 3 ? 0x0F : i < 13 ? 0x0E : 0x02;
       Put(i + 4, 47, std::string(33, ' '), 0x0F);
-      Put(i + 4, 47, kHelp[i], a);
+      Put(i + 4, 47, HelpLines[i].Str(), a);  // the picker's own help text
       Entry(i + 4, i, false);
     }
   }
