@@ -32,7 +32,8 @@ inline std::string DosSpec(NameKind kind, int n) {
 inline bool EnsureDir(NameKind kind, int n) {
   std::string dir = HostDir(kind, n);
   struct stat st;
-  if (stat(dir.c_str(), &st) == 0) return true;
+  if (stat(dir.c_str(), &st) == 0)
+    return true;
   mkdir(kBenchRoot, 0755);
   std::string tmp = dir + ".part";
   mkdir(tmp.c_str(), 0755);
@@ -44,7 +45,8 @@ inline bool EnsureDir(NameKind kind, int n) {
       std::snprintf(name, sizeof name, "long file name number %06d.text", i);
     }
     int fd = open((tmp + "/" + name).c_str(), O_WRONLY | O_CREAT, 0644);
-    if (fd < 0) return false;
+    if (fd < 0)
+      return false;
     close(fd);
   }
   return rename(tmp.c_str(), dir.c_str()) == 0;

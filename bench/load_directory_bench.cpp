@@ -22,10 +22,12 @@
 #include <string>
 #include <vector>
 
+#include <pickfile/picker/dir_list.h>
+#include <pickfile/platform/heap.h>
+#include <pickfile/support/dos_services.h>
 #include "bench_dirs.h"
-#include "dir_list.h"
-#include "dos_services.h"
-#include "heap.h"
+
+using namespace pickfile;
 
 extern char** environ;
 
@@ -33,11 +35,13 @@ namespace {
 
 std::size_t ReadAndStat(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
-  if (!d) return 0;
+  if (!d)
+    return 0;
   std::size_t count = 0;
   struct stat st;
   while (dirent* de = readdir(d)) {
-    if (fstatat(dirfd(d), de->d_name, &st, 0) == 0) ++count;
+    if (fstatat(dirfd(d), de->d_name, &st, 0) == 0)
+      ++count;
   }
   closedir(d);
   return count;
@@ -51,8 +55,8 @@ void BM_Baseline(benchmark::State& state, NameKind kind, int n) {
     benchmark::DoNotOptimize(entries);
   }
   state.counters["entries"] = static_cast<double>(entries);
-  state.counters["entries/s"] =
-      benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["entries/s"] = benchmark::Counter(static_cast<double>(entries),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
 double NsSince(std::chrono::steady_clock::time_point t0) {
@@ -73,13 +77,15 @@ struct Paired {
     state.ResumeTiming();
   }
   void Report(benchmark::State& state) const {
-    if (baseline_ns > 0) state.counters["x_baseline"] = subject_ns / baseline_ns;
+    if (baseline_ns > 0)
+      state.counters["x_baseline"] = subject_ns / baseline_ns;
   }
 };
 
 std::size_t CountEntries(const DirList& list) {
   std::size_t count = 0;
-  for (const DirEntry* e = list.ListHead; e; e = e->Next) ++count;
+  for (const DirEntry* e = list.ListHead; e; e = e->Next)
+    ++count;
   return count;
 }
 
@@ -105,8 +111,8 @@ void BM_LoadDirectory(benchmark::State& state, NameKind kind, int n) {
   }
   double mean_ns = pair.subject_ns / static_cast<double>(state.iterations());
   state.counters["entries"] = static_cast<double>(entries);
-  state.counters["entries/s"] =
-      benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["entries/s"] = benchmark::Counter(static_cast<double>(entries),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
   state.counters["ns/entry"] = mean_ns / static_cast<double>(entries);
   pair.Report(state);
 }
@@ -134,8 +140,8 @@ void BM_SearchOnly(benchmark::State& state, NameKind kind, int n) {
     pair.subject_ns += NsSince(t0);
   }
   state.counters["entries"] = static_cast<double>(entries);
-  state.counters["entries/s"] =
-      benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["entries/s"] = benchmark::Counter(static_cast<double>(entries),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
   pair.Report(state);
 }
 
@@ -224,7 +230,8 @@ void BM_PeakMemory(benchmark::State& state, NameKind kind, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--peak-child") == 0) return PeakChild(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--peak-child") == 0)
+    return PeakChild(argv[2]);
 
   for (NameKind kind : {Short83, LongNames}) {
     for (int n : kSizes) {

@@ -10,13 +10,15 @@
 #include <chrono>
 #include <cstdio>
 
+#include <pickfile/picker/pick_file.h>
+#include <pickfile/platform/dos/dos_fs.h>
+#include <pickfile/screen/video.h>
+#include <pickfile/support/line_editor.h>
+#include <pickfile/testing/headless_terminal.h>
+#include <pickfile/testing/manual_clock.h>
 #include "bench_dirs.h"
-#include "clock.h"
-#include "dos_fs.h"
-#include "headless_terminal.h"
-#include "line_editor.h"
-#include "pick_file.h"
-#include "video.h"
+
+using namespace pickfile;
 
 namespace {
 
@@ -35,8 +37,10 @@ Stamps TimedPick(HeadlessTerminal& term) {
   term.PushKeys({kKeyEnter, kKeyEsc});
   term.on_wait = [&t](HeadlessTerminal&) {
     auto now = Clock::now();
-    if (t.waits == 0) t.window = now;
-    if (t.waits == 1) t.list = now;
+    if (t.waits == 0)
+      t.window = now;
+    if (t.waits == 1)
+      t.list = now;
     ++t.waits;
   };
   Text mask = "*.*", file;

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "picker_window.h"
-#include "tty_input.h"
-#include "tty_render.h"
+#include <pickfile/picker/picker_window.h>
+#include <pickfile/platform/tty/tty_input.h>
+#include <pickfile/platform/tty/tty_render.h>
+
+using namespace pickfile;
 
 namespace {
 
@@ -21,7 +23,8 @@ TermCaps XtermCaps() {
   int fd = open("/dev/null", O_WRONLY);
   TermCaps caps;
   std::string error;
-  if (!LoadTermCaps("xterm-256color", fd, caps, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  if (!LoadTermCaps("xterm-256color", fd, caps, error))
+    std::fprintf(stderr, "%s\n", error.c_str());
   close(fd);
   return caps;
 }
@@ -35,7 +38,8 @@ struct PickerScreen {
   std::vector<Cell> cells = std::vector<Cell>(80 * 25);
   Cell& at(int row, int col) { return cells[(row - 1) * 80 + (col - 1)]; }
   void Put(int row, int col, const std::string& text, TextAttr attr) {
-    for (char c : text) at(row, col++) = {static_cast<std::uint8_t>(c), attr};
+    for (char c : text)
+      at(row, col++) = {static_cast<std::uint8_t>(c), attr};
   }
 
   void Entry(int row, int n, bool bar) {
@@ -47,7 +51,8 @@ struct PickerScreen {
     char info[16], date[16], time[16];
     std::snprintf(info, sizeof info, "%7d", (n * 7919) % 999999);
     std::snprintf(date, sizeof date, "%02d-%02d-%02d", 1 + n % 12, 1 + n * 3 % 28, 80 + n % 20);
-    std::snprintf(time, sizeof time, "%02d:%02d%s", 1 + n * 5 % 12, n * 17 % 60, n % 2 ? "am" : "pm");
+    std::snprintf(time, sizeof time, "%02d:%02d%s", 1 + n * 5 % 12, n * 17 % 60,
+                  n % 2 ? "am" : "pm");
     std::string name = kNames[n % 15], ext = kExts[n % 7];
     if (bar) {
       Put(row, 3, " " + name + " " + ext + " " + info + "  " + date + "  " + time + " ", 0x4F);
@@ -63,11 +68,13 @@ struct PickerScreen {
 
   PickerScreen() {
     Put(1, 1, "\xC9" + std::string(78, '\xCD') + "\xBB", 0x04);
-    for (int r = 2; r <= 24; ++r) at(r, 1) = at(r, 80) = {0xBA, 0x04};
+    for (int r = 2; r <= 24; ++r)
+      at(r, 1) = at(r, 80) = {0xBA, 0x04};
     Put(25, 1, "\xC8" + std::string(78, '\xCD') + "\xBC", 0x04);
     Put(3, 1, "\xC6" + std::string(78, '\xCD') + "\xB5", 0x04);
     Put(23, 1, "\xC6" + std::string(78, '\xCD') + "\xB5", 0x04);
-    for (int r = 4; r <= 22; ++r) at(r, 46) = {0xBA, 0x04};
+    for (int r = 4; r <= 22; ++r)
+      at(r, 46) = {0xBA, 0x04};
     at(3, 46) = {0xCB, 0x04};
     at(23, 46) = {0xCA, 0x04};
     Put(2, 2, " Mask: ", 0x02);
@@ -86,7 +93,8 @@ struct PickerScreen {
   ScrollHint ScrollDown(int& last) {
     Entry(22, last, false);
     for (int r = 4; r <= 22; ++r)
-      for (int c = 3; c <= 45; ++c) at(r, c) = r < 22 ? at(r + 1, c) : Cell{' ', 0x1F};
+      for (int c = 3; c <= 45; ++c)
+        at(r, c) = r < 22 ? at(r + 1, c) : Cell{' ', 0x1F};
     Entry(22, ++last, true);
     return {3, 4, 45, 22, 1, true};
   }
@@ -145,7 +153,8 @@ std::size_t OneScroll(Rig& rig, int& last, ScrollKind kind) {
     // renderer without a front buffer does: spoil those cells first.
     PickerScreen fresh = rig.s;
     for (int r = 4; r <= 22; ++r)
-      for (int c = 3; c <= 45; ++c) rig.s.at(r, c) = {0xFE, 0x77};
+      for (int c = 3; c <= 45; ++c)
+        rig.s.at(r, c) = {0xFE, 0x77};
     rig.Render();
     rig.s = fresh;
   }
@@ -158,7 +167,8 @@ double MeanScrollBytes(ScrollKind kind, int rounds) {
   rig.s.Entry(22, last, true);
   rig.Render();
   double total = 0;
-  for (int i = 0; i < rounds; ++i) total += static_cast<double>(OneScroll(rig, last, kind));
+  for (int i = 0; i < rounds; ++i)
+    total += static_cast<double>(OneScroll(rig, last, kind));
   return total / rounds;
 }
 

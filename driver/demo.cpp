@@ -1,12 +1,14 @@
-#include "demo.h"
+#include <pickfile/driver/demo.h>
 
-#include "exit_chain.h"
-#include "keyboard.h"
-#include "line_editor.h"
-#include "pick_file.h"
-#include "rects.h"
-#include "text_utils.h"
-#include "video.h"
+#include <pickfile/picker/pick_file.h>
+#include <pickfile/platform/exit_chain.h>
+#include <pickfile/screen/keyboard.h>
+#include <pickfile/screen/rects.h>
+#include <pickfile/screen/video.h>
+#include <pickfile/support/line_editor.h>
+#include <pickfile/support/text_utils.h>
+
+namespace pickfile {
 
 void StartServices() {
   InitScreenServices();
@@ -39,3 +41,5 @@ void RunDemo() {
   DemoPick(d);
   EndProgram(0);
 }
+
+}  // namespace pickfile

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-#include "shared_types.h"
+#include <pickfile/platform/shared_types.h>
+
+namespace pickfile {
 
 // What the demo keeps for the whole run.
 struct DemoState {
@@ -22,3 +24,5 @@ void DemoPick(DemoState& d);
 // The whole program: start-up, the demo, the end with exit code 0 (255
 // through a pending break). Never returns.
 [[noreturn]] void RunDemo();
+
+}  // namespace pickfile

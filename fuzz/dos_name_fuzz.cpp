@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "dos_fs.h"
+#include <pickfile/platform/dos/dos_fs.h>
 #include "fuzz_check.h"
+
+using namespace pickfile;
 
 namespace {
 

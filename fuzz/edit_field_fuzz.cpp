@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "bios_data.h"
-#include "clock.h"
+#include <pickfile/platform/bios_data.h>
+#include <pickfile/platform/heap.h>
+#include <pickfile/screen/keyboard.h>
+#include <pickfile/screen/video.h>
+#include <pickfile/support/line_editor.h>
+#include <pickfile/testing/headless_terminal.h>
+#include <pickfile/testing/manual_clock.h>
 #include "fuzz_check.h"
-#include "headless_terminal.h"
-#include "heap.h"
-#include "keyboard.h"
-#include "line_editor.h"
-#include "video.h"
+
+using namespace pickfile;
 
 namespace {
 

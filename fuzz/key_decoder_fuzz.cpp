@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <pickfile/platform/tty/key_decoder.h>
+#include <pickfile/testing/headless_terminal.h>
 #include "fuzz_check.h"
-#include "headless_terminal.h"
-#include "key_decoder.h"
+
+using namespace pickfile;
 
 namespace {
 

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "dos_fs.h"
+#include <pickfile/platform/dos/dos_fs.h>
 #include "fuzz_check.h"
+
+using namespace pickfile;
 
 namespace {
 

@@ -17,10 +17,12 @@
 #include <fstream>
 #include <string>
 
-#include "dos_fs.h"
+#include <pickfile/platform/dos/dos_fs.h>
+#include <pickfile/platform/dos/runtime_dir.h>
+#include <pickfile/support/path_spec.h>
 #include "fuzz_check.h"
-#include "path_spec.h"
-#include "runtime_dir.h"
+
+using namespace pickfile;
 
 namespace {
 

@@ -1,17 +1,20 @@
-#include "browse.h"
+#include <pickfile/picker/browse.h>
 
 #include <array>
 
-#include "keyboard.h"
-#include "picker_window.h"
-#include "rects.h"
-#include "video.h"
+#include <pickfile/picker/picker_window.h>
+#include <pickfile/screen/keyboard.h>
+#include <pickfile/screen/rects.h>
+#include <pickfile/screen/video.h>
+
+namespace pickfile {
 
 using namespace PickerLayout;
 
 void DrawEntry(const DirEntry* e, std::uint8_t col, std::uint8_t row, bool highlighted) {
   if (highlighted) {
-    Text line = " " + e->Name + " " + e->Ext + " " + e->Info + "  " + e->Date + "  " + e->Time + " ";
+    Text line =
+        " " + e->Name + " " + e->Ext + " " + e->Info + "  " + e->Date + "  " + e->Time + " ";
     PutText(line, row, col, BarAttr);
     return;
   }
@@ -51,7 +54,8 @@ constexpr std::array<ControlMove, 6> kControlMoves = {{
 
 KeyCode TranslateControl(KeyCode k) {
   for (const auto& m : kControlMoves)
-    if (CharOf(k) == m.ch) return MakeKey(m.scan, m.ch);
+    if (CharOf(k) == m.ch)
+      return MakeKey(m.scan, m.ch);
   return k;
 }
 
@@ -59,7 +63,8 @@ void GoEnd(PickerState& s) {
   s.PageTop = s.ListTail;
   s.BarRow = s.ListTop;
   for (int i = 0; i < s.PageSize - 1; ++i) {
-    if (!s.PageTop->Prev) break;
+    if (!s.PageTop->Prev)
+      break;
     s.PageTop = s.PageTop->Prev;
     ++s.BarRow;
   }
@@ -90,10 +95,12 @@ void Act(PickerState& s, std::uint8_t scan) {
         s.CurrentEntry = s.PageTop;
         s.BarRow = s.ListTop;
       }
-      if (!s.PageTop->Next) GoEnd(s);
+      if (!s.PageTop->Next)
+        GoEnd(s);
       break;
     case 0x48:  // Up
-      if (!s.CurrentEntry->Prev) break;
+      if (!s.CurrentEntry->Prev)
+        break;
       DrawEntry(s.CurrentEntry, s.BarCol, s.BarRow, BarOff);
       if (s.BarRow > s.ListTop) {
         s.CurrentEntry = s.CurrentEntry->Prev;
@@ -105,7 +112,8 @@ void Act(PickerState& s, std::uint8_t scan) {
       }
       break;
     case 0x50:  // Down
-      if (!s.CurrentEntry->Next) break;
+      if (!s.CurrentEntry->Next)
+        break;
       DrawEntry(s.CurrentEntry, s.BarCol, s.BarRow, BarOff);
       if (s.BarRow < s.LastRow) {
         s.CurrentEntry = s.CurrentEntry->Next;
@@ -135,8 +143,11 @@ KeyCode BrowseList(PickerState& s) {
     s.LastKey = TranslateControl(WaitKey());
     const std::uint8_t scan = ScanOf(s.LastKey);
     Act(s, scan);
-    if (RedrawsPage(scan)) DrawPage(s, s.PageTop, s.ListCol, s.ListTop);
+    if (RedrawsPage(scan))
+      DrawPage(s, s.PageTop, s.ListCol, s.ListTop);
     DrawEntry(s.CurrentEntry, s.BarCol, s.BarRow, BarOn);
   } while (CharOf(s.LastKey) != 0x1B && CharOf(s.LastKey) != 0x0D);
   return s.LastKey;
 }
+
+}  // namespace pickfile

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
-#include "pick_state.h"
+#include <pickfile/picker/pick_state.h>
+
+namespace pickfile {
 
 void DrawEntry(const DirEntry* entry, std::uint8_t col, std::uint8_t row, bool highlighted);
 void DrawPage(const PickerState& s, const DirEntry* first, std::uint8_t col, std::uint8_t row);
 // Returns the key that ended browsing; its character byte is 0Dh or 1Bh.
 KeyCode BrowseList(PickerState& s);
+
+}  // namespace pickfile

@@ -1,10 +1,12 @@
-#include "dir_list.h"
+#include <pickfile/picker/dir_list.h>
 
 #include <string_view>
 
-#include "dos_services.h"
-#include "heap.h"
-#include "text_utils.h"
+#include <pickfile/platform/heap.h>
+#include <pickfile/support/dos_services.h>
+#include <pickfile/support/text_utils.h>
+
+namespace pickfile {
 
 const char kDirTag[] = "  <DIR>";
 
@@ -33,14 +35,16 @@ CmpResult CompareKeys(const DirEntry& a, const DirEntry& b) {
 template <std::size_t N>
 void PadInto(CountedString<N>& field, std::string_view s) {
   field = s;
-  while (field.Length() < N) field.Append(' ');
+  while (field.Length() < N)
+    field.Append(' ');
 }
 
 // s right-aligned in the field with leading blanks, as LeadSpaces does.
 template <std::size_t N>
 void LeadInto(CountedString<N>& field, std::string_view s) {
   field.Clear();
-  for (std::size_t i = s.size(); i < N; ++i) field.Append(' ');
+  for (std::size_t i = s.size(); i < N; ++i)
+    field.Append(' ');
   field.Append(s);
 }
 
@@ -55,7 +59,8 @@ void AppendTwoDigits(CountedString<N>& field, std::uint16_t n) {
 }
 
 void SizeColumn(std::int64_t size, CountedString<7>& info) {
-  if (size < 0) size = 0;  // a size is never shown negative
+  if (size < 0)
+    size = 0;  // a size is never shown negative
   LeadInto(info, size >= kFirstCompactSize ? CompactFigure(static_cast<std::uint64_t>(size))
                                            : Int64ToText(size));
 }
@@ -87,7 +92,8 @@ void FillEntry(const FindRecord& found, DirEntry& entry) {
 
   const char* am_pm = stamp.Hour >= 12 ? "pm" : "am";
   std::uint16_t clock_hour = stamp.Hour % 12;
-  if (clock_hour == 0) clock_hour = 12;
+  if (clock_hour == 0)
+    clock_hour = 12;
   entry.Time.Clear();
   AppendTwoDigits(entry.Time, clock_hour);
   entry.Time.Append(':');
@@ -99,7 +105,8 @@ void FillEntry(const FindRecord& found, DirEntry& entry) {
 
 void NewDirEntry(DirEntry*& node) {
   node = HeapNew<DirEntry>();
-  if (node) node->Next = node->Prev = nullptr;
+  if (node)
+    node->Next = node->Prev = nullptr;
 }
 
 void LinkBefore(DirEntry*& head, DirEntry*& tail, DirEntry*& anchor, DirEntry* node) {
@@ -168,14 +175,16 @@ void InsertSorted(DirList& list, DirEntry* node) {
 
 bool LoadDirectory(DirList& list, const Text& spec) {
   list = DirList{};
-  if (spec.Empty()) return false;
+  if (spec.Empty())
+    return false;
 
   FindRecord found;
   SearchFirst(spec, kSearchAllKinds, found);
   while (DosResult == 0) {
     NewDirEntry(list.NewEntry);
     // An exhausted heap ends the load, not the run: what is placed stays.
-    if (!list.NewEntry) break;
+    if (!list.NewEntry)
+      break;
     FillEntry(found, *list.NewEntry);
     InsertSorted(list, list.NewEntry);
     SearchNext(found);
@@ -198,3 +207,5 @@ void ReleaseDirList(DirList& list) {
   }
   list = DirList{};
 }
+
+}  // namespace pickfile

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-#include "shared_types.h"
+#include <pickfile/platform/shared_types.h>
+
+namespace pickfile {
 
 struct DirEntry {
   CountedString<8> Name;  // base name, blank-padded to 8
@@ -38,3 +40,5 @@ bool LoadDirectory(DirList& list, const Text& spec);
 Text TwoDigits(std::uint8_t n);
 // Gives every entry back to the heap and empties the anchors.
 void ReleaseDirList(DirList& list);
+
+}  // namespace pickfile

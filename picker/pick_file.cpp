@@ -1,18 +1,22 @@
-#include "pick_file.h"
+#include <pickfile/picker/pick_file.h>
 
-#include "browse.h"
-#include "keyboard.h"
-#include "line_editor.h"
-#include "path_spec.h"
-#include "pick_state.h"
-#include "picker_window.h"
-#include "runtime_dir.h"
-#include "text_utils.h"
-#include "video.h"
+#include <pickfile/picker/browse.h>
+#include <pickfile/picker/pick_state.h>
+#include <pickfile/picker/picker_window.h>
+#include <pickfile/platform/dos/runtime_dir.h>
+#include <pickfile/screen/keyboard.h>
+#include <pickfile/screen/video.h>
+#include <pickfile/support/line_editor.h>
+#include <pickfile/support/path_spec.h>
+#include <pickfile/support/text_utils.h>
+
+namespace pickfile {
 
 using namespace PickerLayout;
 
-CountedString<12> EntryFileName(const DirEntry& e) { return StripRight(e.Name) + StripRight(e.Ext); }
+CountedString<12> EntryFileName(const DirEntry& e) {
+  return StripRight(e.Name) + StripRight(e.Ext);
+}
 
 void Beep(std::uint16_t hz, std::uint16_t ms) {
   SpeakerOn(hz);
@@ -34,7 +38,9 @@ void ShowMaskText(std::string_view text) {
   PutText(text.substr(0, kFieldWidth), WinTop + 1, WinLeft + 13, MaskFieldAttr);
 }
 
-void ReadCurDir(PickerState& s) { GetCurrentDir(s.CurDir); }
+void ReadCurDir(PickerState& s) {
+  GetCurrentDir(s.CurDir);
+}
 
 void DirectoryStep(PickerState& s) {
   const DirEntry& e = *s.CurrentEntry;
@@ -52,7 +58,8 @@ void DirectoryStep(PickerState& s) {
       ChangeCurrentDir(s.CurDir);
       ReadCurDir(s);
     }
-    if (SplitSpec(s.CurDir, s.SearchSpec, s.DirPart)) s.PickDone = false;
+    if (SplitSpec(s.CurDir, s.SearchSpec, s.DirPart))
+      s.PickDone = false;
   }
 }
 
@@ -65,7 +72,8 @@ void Pass(PickerState& s, Text& mask, Text& file_name) {
     SplitSpec(s.CurDir, s.SearchSpec, s.DirPart);
     MaskEntry(s);
     s.AskMaskAgain = false;
-    if (s.MaskCancelled) s.PickDone = true;
+    if (s.MaskCancelled)
+      s.PickDone = true;
   }
   ReleaseDirList(s);
   if (LoadDirectory(s, s.SearchSpec)) {
@@ -78,12 +86,14 @@ void Pass(PickerState& s, Text& mask, Text& file_name) {
       file_name = EntryFileName(chosen);
       mask = s.SearchSpec;
       s.PickResult = s.BrowseKey;
-      if (chosen.Info != kDirTag) s.PickDone = true;
+      if (chosen.Info != kDirTag)
+        s.PickDone = true;
     } else if (CharOf(s.BrowseKey) == AbortChar) {
       s.PickResult = s.BrowseKey;
       s.PickDone = true;
     }
-    if (chosen.Info == kDirTag) DirectoryStep(s);
+    if (chosen.Info == kDirTag)
+      DirectoryStep(s);
   } else {
     Beep(600, 100);
     ReadCurDir(s);
@@ -116,10 +126,13 @@ KeyCode PickFile(Text& mask, Text& file_name) {
   MaskEntry(s);
   // A pick cancelled at its first mask ends as Esc would.
   s.PickResult = kKeyEsc;
-  if (s.MaskCancelled) return s.PickResult;
+  if (s.MaskCancelled)
+    return s.PickResult;
   do {
     Pass(s, mask, file_name);
   } while (!s.PickDone);
   ReleaseDirList(s);
   return s.PickResult;
 }
+
+}  // namespace pickfile

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
-#include "dir_list.h"
-#include "shared_types.h"
+#include <pickfile/picker/dir_list.h>
+#include <pickfile/platform/shared_types.h>
+
+namespace pickfile {
 
 // An entry's name and extension without their trailing blanks.
 CountedString<12> EntryFileName(const DirEntry& e);
@@ -27,3 +29,5 @@ KeyCode PickFile(CountedString<M>& mask, CountedString<F>& file_name) {
   file_name = f;
   return k;
 }
+
+}  // namespace pickfile

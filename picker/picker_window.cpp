@@ -1,38 +1,32 @@
-#include "picker_window.h"
+#include <pickfile/picker/picker_window.h>
 
-#include "dos_services.h"
-#include "heap.h"
-#include "rects.h"
-#include "text_utils.h"
-#include "video.h"
+#include <pickfile/platform/heap.h>
+#include <pickfile/screen/rects.h>
+#include <pickfile/screen/video.h>
+#include <pickfile/support/dos_services.h>
+#include <pickfile/support/text_utils.h>
+
+namespace pickfile {
 
 using namespace PickerLayout;
 
 const std::array<CountedString<33>, 19> HelpLines = {
-    " Enter a directory mask to scan  ",
-    " for or press ENTER to accept.   ",
-    "                                 ",
-    "  --<<< EDITING COMMANDS >>>--   ",
-    "                                 ",
-    " HOME,^W: First name in DIR      ",
-    " END ,^Z: Last  name in DIR      ",
-    " PgUp,^R: Jump up one page       ",
-    " PgDn,^C: Jump down one page     ",
-    " Up  ,^E: Cursor up one line     ",
-    " Down,^X: Cursor down one line   ",
-    " ENTER  : Accept filename        ",
-    " ESC    : Abort and return       ",
-    "                                 ",
-    "                                 ",
-    "                                 ",
-    "                                 ",
-    "                                 ",
+    " Enter a directory mask to scan  ", " for or press ENTER to accept.   ",
+    "                                 ", "  --<<< EDITING COMMANDS >>>--   ",
+    "                                 ", " HOME,^W: First name in DIR      ",
+    " END ,^Z: Last  name in DIR      ", " PgUp,^R: Jump up one page       ",
+    " PgDn,^C: Jump down one page     ", " Up  ,^E: Cursor up one line     ",
+    " Down,^X: Cursor down one line   ", " ENTER  : Accept filename        ",
+    " ESC    : Abort and return       ", "                                 ",
+    "                                 ", "                                 ",
+    "                                 ", "                                 ",
     "                                 ",
 };
 
 void HorizontalRule(std::uint8_t col, std::uint8_t row, std::uint8_t len, TextAttr attr) {
   Text line(std::string_view(&RuleLeftEnd, 1));
-  for (int i = 0; i < len - 2; ++i) line.Append(RuleAcross);
+  for (int i = 0; i < len - 2; ++i)
+    line.Append(RuleAcross);
   line.Append(RuleRightEnd);
   PutText(line, row, col, attr);
 }
@@ -55,7 +49,10 @@ void DrawPickerWindow(const PickerState& s) {
   for (int row = s.ListTop; row <= s.ListTop + 18; ++row)
     PaintAttr(33, static_cast<std::uint8_t>(row), s.ListCol + 44, HelpAttr);
   for (int i = 1; i <= 19; ++i) {
-    TextAttr attr = i <= 3 ? HintAttr : i == 4 ? HeadingAttr : i <= 13 ? HelpBodyAttr : HelpTailAttr;
+    TextAttr attr = i <= 3    ? HintAttr
+                    : i == 4  ? HeadingAttr
+                    : i <= 13 ? HelpBodyAttr
+                              : HelpTailAttr;
     PutText(HelpLines[i - 1], static_cast<std::uint8_t>(i + 3), s.ListCol + 44, attr);
   }
 }
@@ -80,3 +77,5 @@ void ShowDriveStatus(const PickerState& s) {
   PutText(" Free Memory : ", r, c + 45, StatusLabelAttr);
   PutText(DiskFigure(static_cast<std::int64_t>(HeapTotalFree())), r, c + 60, StatusValueAttr);
 }
+
+}  // namespace pickfile

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 
-#include "pick_state.h"
-#include "shared_types.h"
+#include <pickfile/picker/pick_state.h>
+#include <pickfile/platform/shared_types.h>
+
+namespace pickfile {
 
 namespace PickerLayout {
 constexpr std::uint8_t WinLeft = 1;
@@ -51,3 +53,5 @@ void HorizontalRule(std::uint8_t col, std::uint8_t row, std::uint8_t len, TextAt
 void VerticalRule(std::uint8_t col, std::uint8_t row, std::uint8_t len, TextAttr attr);
 void DrawPickerWindow(const PickerState& s);
 void ShowDriveStatus(const PickerState& s);
+
+}  // namespace pickfile

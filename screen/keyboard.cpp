@@ -1,11 +1,13 @@
-#include "keyboard.h"
+#include <pickfile/screen/keyboard.h>
 
 #include <deque>
 
-#include "clock.h"
-#include "exit_chain.h"
-#include "terminal.h"
-#include "video.h"
+#include <pickfile/platform/clock.h>
+#include <pickfile/platform/exit_chain.h>
+#include <pickfile/platform/terminal.h>
+#include <pickfile/screen/video.h>
+
+namespace pickfile {
 
 bool BreakArmed = true;
 bool BreakPending = false;
@@ -33,7 +35,8 @@ void Poll(int timeout_ms) {
   Terminal* term = ActiveTerminal();
   if (!term) {
     // With no terminal no key will ever come; waiting would never end.
-    if (timeout_ms < 0) EndProgram(kExitTerminalLost);
+    if (timeout_ms < 0)
+      EndProgram(kExitTerminalLost);
     return;
   }
   InputEvent e = term->Read(timeout_ms);
@@ -55,12 +58,14 @@ void Poll(int timeout_ms) {
 }
 
 bool KeyWaiting() {
-  if (g_keys.empty()) Poll(0);
+  if (g_keys.empty())
+    Poll(0);
   return !g_keys.empty();
 }
 
 KeyCode TakeKey() {
-  while (g_keys.empty()) Poll(-1);
+  while (g_keys.empty())
+    Poll(-1);
   KeyCode k = g_keys.front();
   g_keys.pop_front();
   return k;
@@ -88,7 +93,9 @@ void InitKeyboard() {
   }
 }
 
-KeyCode WaitKey() { return AwaitKey(); }
+KeyCode WaitKey() {
+  return AwaitKey();
+}
 
 std::uint8_t ReadChar() {
   std::uint8_t c = PendingScan;
@@ -108,14 +115,19 @@ std::uint8_t ReadChar() {
 }
 
 void HonourBreak() {
-  if (!BreakPending) return;
-  while (KeyWaiting()) TakeKey();
-  for (std::uint8_t ch : {'^', 'C', '\r', '\n'}) EchoChar(ch);
+  if (!BreakPending)
+    return;
+  while (KeyWaiting())
+    TakeKey();
+  for (std::uint8_t ch : {'^', 'C', '\r', '\n'})
+    EchoChar(ch);
   PresentScreen();
   EndProgram(kExitBreak);
 }
 
-void OnBreakKey() { BreakPending = BreakArmed; }
+void OnBreakKey() {
+  BreakPending = BreakArmed;
+}
 
 void OnProgramExit() {
   BreakPending = false;
@@ -124,23 +136,33 @@ void OnProgramExit() {
 }
 
 void PauseMs(std::uint16_t ms) {
-  if (ms == 0) return;
+  if (ms == 0)
+    return;
   PresentScreen();
   ActiveClock().SleepMs(ms);
 }
 
 void SpeakerOn(std::uint16_t hz) {
-  if (hz < kLowestTone) return;
+  if (hz < kLowestTone)
+    return;
   g_divisor = static_cast<std::uint16_t>(kTimerClockHz / hz);
   // Off: the tone starts. Already on: only the pitch changes.
   g_speaker_on = true;
-  if (Terminal* term = ActiveTerminal()) term->ToneOn(hz);
+  if (Terminal* term = ActiveTerminal())
+    term->ToneOn(hz);
 }
 
 void SpeakerOff() {
   g_speaker_on = false;
-  if (Terminal* term = ActiveTerminal()) term->ToneOff();
+  if (Terminal* term = ActiveTerminal())
+    term->ToneOff();
 }
 
-bool SpeakerSounding() { return g_speaker_on; }
-std::uint16_t SpeakerDivisor() { return g_divisor; }
+bool SpeakerSounding() {
+  return g_speaker_on;
+}
+std::uint16_t SpeakerDivisor() {
+  return g_divisor;
+}
+
+}  // namespace pickfile

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-#include "shared_types.h"
+#include <pickfile/platform/shared_types.h>
+
+namespace pickfile {
 
 // While true, a break key press marks a break as pending.
 extern bool BreakArmed;
@@ -25,3 +27,5 @@ bool SpeakerSounding();
 std::uint16_t SpeakerDivisor();
 // Keyboard start-up, run by InitScreenServices: hooks the exit chain.
 void InitKeyboard();
+
+}  // namespace pickfile

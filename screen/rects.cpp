@@ -1,11 +1,13 @@
-#include "rects.h"
+#include <pickfile/screen/rects.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "heap.h"
-#include "video.h"
+#include <pickfile/platform/heap.h>
+#include <pickfile/screen/video.h>
+
+namespace pickfile {
 
 namespace {
 
@@ -31,7 +33,8 @@ RectSize SizeOf(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::ui
 
 // How many of `want` cells from cell index `at` lie inside the cell buffer.
 std::size_t CellsOnScreen(std::size_t at, int want) {
-  if (at >= CellCount() || want <= 0) return 0;
+  if (at >= CellCount() || want <= 0)
+    return 0;
   return std::min<std::size_t>(static_cast<std::size_t>(want), CellCount() - at);
 }
 
@@ -67,43 +70,59 @@ std::size_t RoomFrom(const Cell* p) {
 void MoveCells(const Cell* source, Cell* destination, std::uint16_t count) {
   std::size_t n = count;
   // Neither end may run past the cell buffer.
-  if (InCellBuffer(source)) n = std::min(n, RoomFrom(source));
-  if (InCellBuffer(destination)) n = std::min(n, RoomFrom(destination));
-  if (n == 0) return;
+  if (InCellBuffer(source))
+    n = std::min(n, RoomFrom(source));
+  if (InCellBuffer(destination))
+    n = std::min(n, RoomFrom(destination));
+  if (n == 0)
+    return;
   // memmove copies backwards when needed, so overlapping moves within the
   // screen come out right; no retrace wait applies on this adapter.
   std::memmove(destination, source, n * sizeof(Cell));
 }
 
-bool StoreRect(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
-               bool allocate, CellBlock*& buffer) {
+bool StoreRect(std::uint8_t left,
+               std::uint8_t top,
+               std::uint8_t right,
+               std::uint8_t bottom,
+               bool allocate,
+               CellBlock*& buffer) {
   RectSize size = SizeOf(left, top, right, bottom);
   if (allocate) {
     std::size_t bytes = size.Bytes();
-    if (bytes > HeapLargestFree()) return false;
+    if (bytes > HeapLargestFree())
+      return false;
     void* block = HeapAlloc(bytes);
-    if (!block) return false;
+    if (!block)
+      return false;
     buffer = static_cast<CellBlock*>(block);
   }
-  if (size.Bytes() == 0 || !buffer) return true;
+  if (size.Bytes() == 0 || !buffer)
+    return true;
   CellBlock* block = buffer;
   ForEachRow(left, top, bottom, size.width, [&](std::size_t at, std::size_t block_at, int w) {
     std::size_t n = CellsOnScreen(at, w);
-    if (n) MoveCells(CellBuffer() + at, block + block_at, static_cast<std::uint16_t>(n));
+    if (n)
+      MoveCells(CellBuffer() + at, block + block_at, static_cast<std::uint16_t>(n));
     // Cells off the screen are saved as blanks rather than left undefined.
     std::fill(block + block_at + n, block + block_at + w, Cell{});
   });
   return true;
 }
 
-void RecallRect(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
-                bool release, CellBlock*& buffer) {
+void RecallRect(std::uint8_t left,
+                std::uint8_t top,
+                std::uint8_t right,
+                std::uint8_t bottom,
+                bool release,
+                CellBlock*& buffer) {
   RectSize size = SizeOf(left, top, right, bottom);
   if (buffer && size.Bytes() != 0) {
     const CellBlock* block = buffer;
     ForEachRow(left, top, bottom, size.width, [&](std::size_t at, std::size_t block_at, int w) {
       std::size_t n = CellsOnScreen(at, w);
-      if (n) MoveCells(block + block_at, CellBuffer() + at, static_cast<std::uint16_t>(n));
+      if (n)
+        MoveCells(block + block_at, CellBuffer() + at, static_cast<std::uint16_t>(n));
     });
   }
   if (release) {
@@ -112,8 +131,13 @@ void RecallRect(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::ui
   }
 }
 
-void BoxRect(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
-             TextAttr frame_attr, TextAttr title_attr, std::string_view title) {
+void BoxRect(std::uint8_t left,
+             std::uint8_t top,
+             std::uint8_t right,
+             std::uint8_t bottom,
+             TextAttr frame_attr,
+             TextAttr title_attr,
+             std::string_view title) {
   int width = right - left + 1;
   auto inner = static_cast<std::size_t>(std::max(width - 2, 0));
 
@@ -133,19 +157,29 @@ void BoxRect(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8
   line.back() = static_cast<char>(kBottomRight);
   PutText(line, bottom, left, frame_attr);
 
-  if (title.empty()) return;
+  if (title.empty())
+    return;
   title = title.substr(0, inner);
-  if (title.empty()) return;
+  if (title.empty())
+    return;
   int col = left + (width - static_cast<int>(title.size())) / 2;
   PutText(title, top, static_cast<std::uint8_t>(col), title_attr);
 }
 
-void ShiftRectUp(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
+void ShiftRectUp(std::uint8_t left,
+                 std::uint8_t top,
+                 std::uint8_t right,
+                 std::uint8_t bottom,
                  std::uint8_t lines) {
   ScrollCells(ScrollDirection::Up, lines, left, top, right, bottom, FillAttr);
 }
 
-void ShiftRectDown(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
+void ShiftRectDown(std::uint8_t left,
+                   std::uint8_t top,
+                   std::uint8_t right,
+                   std::uint8_t bottom,
                    std::uint8_t lines) {
   ScrollCells(ScrollDirection::Down, lines, left, top, right, bottom, FillAttr);
 }
+
+}  // namespace pickfile

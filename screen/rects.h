@@ -5,20 +5,43 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared_types.h"
+#include <pickfile/platform/shared_types.h>
+
+namespace pickfile {
 
 // A saved rectangle: W x H cells, row by row, with no header (its size follows
 // from the rectangle).
 using CellBlock = Cell;
 
-bool StoreRect(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
-               bool allocate, CellBlock*& buffer);
-void RecallRect(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
-                bool release, CellBlock*& buffer);
-void BoxRect(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
-             TextAttr frame_attr, TextAttr title_attr, std::string_view title);
-void ShiftRectUp(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
+bool StoreRect(std::uint8_t left,
+               std::uint8_t top,
+               std::uint8_t right,
+               std::uint8_t bottom,
+               bool allocate,
+               CellBlock*& buffer);
+void RecallRect(std::uint8_t left,
+                std::uint8_t top,
+                std::uint8_t right,
+                std::uint8_t bottom,
+                bool release,
+                CellBlock*& buffer);
+void BoxRect(std::uint8_t left,
+             std::uint8_t top,
+             std::uint8_t right,
+             std::uint8_t bottom,
+             TextAttr frame_attr,
+             TextAttr title_attr,
+             std::string_view title);
+void ShiftRectUp(std::uint8_t left,
+                 std::uint8_t top,
+                 std::uint8_t right,
+                 std::uint8_t bottom,
                  std::uint8_t lines);
-void ShiftRectDown(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
+void ShiftRectDown(std::uint8_t left,
+                   std::uint8_t top,
+                   std::uint8_t right,
+                   std::uint8_t bottom,
                    std::uint8_t lines);
 void MoveCells(const Cell* source, Cell* destination, std::uint16_t count);
+
+}  // namespace pickfile

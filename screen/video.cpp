@@ -1,11 +1,13 @@
-#include "video.h"
+#include <pickfile/screen/video.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "bios_data.h"
-#include "keyboard.h"
+#include <pickfile/platform/bios_data.h>
+#include <pickfile/screen/keyboard.h>
+
+namespace pickfile {
 
 std::uint16_t VideoModeWord = 0;
 std::uint16_t ScreenCols = 80;
@@ -37,22 +39,35 @@ namespace bios {
 struct VideoState {
   std::uint8_t mode, cols, page;
 };
-VideoState QueryVideoState() { return {3, kCols, 0}; }
-std::uint8_t ProbeVgaStateService() { return 0x1C; }
-std::uint8_t ProbeAddressingControl() { return 0x12; }
+VideoState QueryVideoState() {
+  return {3, kCols, 0};
+}
+std::uint8_t ProbeVgaStateService() {
+  return 0x1C;
+}
+std::uint8_t ProbeAddressingControl() {
+  return 0x12;
+}
 struct EgaInfo {
   std::uint8_t bh;
   std::uint16_t cx;
 };
-EgaInfo QueryEgaInfo() { return {0, 0x0003}; }  // colour monitor; CX changed
-std::uint8_t RowsMinusOne() { return kRows - 1; }
-std::uint16_t PageStartOffset() { return 0; }
+EgaInfo QueryEgaInfo() {
+  return {0, 0x0003};
+}  // colour monitor; CX changed
+std::uint8_t RowsMinusOne() {
+  return kRows - 1;
+}
+std::uint16_t PageStartOffset() {
+  return 0;
+}
 // Neither maker text: the system ROM of this platform is nobody's.
 constexpr std::array<std::uint8_t, 6> kRomAtFFFEA = {};
 constexpr std::array<std::uint8_t, 6> kRomAtFB000 = {};
 // The teletype bell is the speaker's business; a tone already sounding keeps going.
 void TeletypeBell() {
-  if (SpeakerSounding()) return;
+  if (SpeakerSounding())
+    return;
   if (Terminal* t = ActiveTerminal()) {
     t->ToneOn(896);
     t->ToneOff();
@@ -64,7 +79,9 @@ bool RomSays(const std::array<std::uint8_t, 6>& rom, const char (&text)[7]) {
   return std::memcmp(rom.data(), text, 6) == 0;
 }
 
-std::uint8_t ModeOf() { return static_cast<std::uint8_t>(VideoModeWord & 0xFF); }
+std::uint8_t ModeOf() {
+  return static_cast<std::uint8_t>(VideoModeWord & 0xFF);
+}
 
 // The index of cell (Row, Col), 1-based, the way the offset is formed in
 // 16-bit arithmetic: coordinates off the screen land past its end.
@@ -91,7 +108,8 @@ void DetectAdapter() {
   AdapterKind = AdapterVga;
   if (bios::ProbeVgaStateService() != 0x1C) {
     AdapterKind = AdapterMcga;
-    if (bios::ProbeAddressingControl() == 0x12) return;
+    if (bios::ProbeAddressingControl() == 0x12)
+      return;
     AdapterKind = AdapterEga;
   }
   bios::EgaInfo info = bios::QueryEgaInfo();
@@ -108,7 +126,9 @@ void DetectAdapter() {
                                                             : VideoModeWord & ~kCompressedFontBit);
 }
 
-void SetShape(std::uint16_t shape) { Bios().cursor_shape = shape; }
+void SetShape(std::uint16_t shape) {
+  Bios().cursor_shape = shape;
+}
 
 // Picks the shape for the current font and mode from one row of the table.
 void SetShapeFor(std::uint16_t compressed, std::uint16_t mono, std::uint16_t other) {
@@ -120,7 +140,8 @@ void SetShapeFor(std::uint16_t compressed, std::uint16_t mono, std::uint16_t oth
 }
 
 void WriteCellAt(std::size_t index, std::uint8_t ch, TextAttr attr) {
-  if (index < CellCount()) g_cells[index] = Cell{ch, attr};
+  if (index < CellCount())
+    g_cells[index] = Cell{ch, attr};
 }
 
 void LineFeed(std::uint8_t& row0) {
@@ -135,8 +156,12 @@ void LineFeed(std::uint8_t& row0) {
 
 }  // namespace
 
-Cell* CellBuffer() { return g_cells.data(); }
-std::size_t CellCount() { return g_cells.size(); }
+Cell* CellBuffer() {
+  return g_cells.data();
+}
+std::size_t CellCount() {
+  return g_cells.size();
+}
 
 void InitScreenServices() {
   g_cells.fill(Cell{' ', 0x07});
@@ -144,7 +169,8 @@ void InitScreenServices() {
 
   BreakArmed = true;
   NoSnowBios = RomSays(bios::kRomAtFFFEA, "COMPAQ");
-  if (RomSays(bios::kRomAtFB000, "Zenith")) NoSnowBios = true;
+  if (RomSays(bios::kRomAtFB000, "Zenith"))
+    NoSnowBios = true;
   PendingScan = 0;
   BreakPending = false;
   ScreenCols = 80;
@@ -174,7 +200,8 @@ void InitScreenServices() {
 void PutText(std::string_view text, std::uint8_t row, std::uint8_t col, TextAttr attr) {
   std::size_t at = CellIndex(row, col);
   for (char c : text) {
-    if (at >= CellCount()) return;
+    if (at >= CellCount())
+      return;
     g_cells[at++] = Cell{static_cast<std::uint8_t>(c), attr};
   }
 }
@@ -182,7 +209,8 @@ void PutText(std::string_view text, std::uint8_t row, std::uint8_t col, TextAttr
 void PaintAttr(std::uint16_t count, std::uint8_t row, std::uint8_t col, TextAttr attr) {
   std::size_t at = CellIndex(row, col);
   std::size_t end = std::min<std::size_t>(at + count, CellCount());
-  for (; at < end; ++at) g_cells[at].attr = attr;
+  for (; at < end; ++at)
+    g_cells[at].attr = attr;
 }
 
 void ClearActiveWindow() {
@@ -220,10 +248,18 @@ void RestoreCursor(CursorPlace place, CursorShape shape) {
   SetShape(shape);
 }
 
-void CursorUnderline() { SetShapeFor(0x0507, 0x0B0C, 0x0607); }
-void CursorTall() { SetShapeFor(0x0307, 0x090C, 0x0507); }
-void CursorFullBlock() { SetShapeFor(0x0007, 0x000C, 0x0007); }
-void CursorOff() { SetShape(0x2000); }
+void CursorUnderline() {
+  SetShapeFor(0x0507, 0x0B0C, 0x0607);
+}
+void CursorTall() {
+  SetShapeFor(0x0307, 0x090C, 0x0507);
+}
+void CursorFullBlock() {
+  SetShapeFor(0x0007, 0x000C, 0x0007);
+}
+void CursorOff() {
+  SetShape(0x2000);
+}
 
 bool CompressedFontActive() {
   RefreshVideoState();
@@ -231,13 +267,19 @@ bool CompressedFontActive() {
   return CompressedFont;
 }
 
-void ScrollCells(ScrollDirection dir, std::uint8_t lines, std::uint8_t left, std::uint8_t top,
-                 std::uint8_t right, std::uint8_t bottom, TextAttr attr) {
+void ScrollCells(ScrollDirection dir,
+                 std::uint8_t lines,
+                 std::uint8_t left,
+                 std::uint8_t top,
+                 std::uint8_t right,
+                 std::uint8_t bottom,
+                 TextAttr attr) {
   // The BIOS takes 0-based corners and keeps the rectangle on the screen.
   int l = left - 1, t = top - 1;
   int r = std::min<int>(right - 1, ScreenCols - 1);
   int b = std::min<int>(bottom - 1, ScreenRows - 1);
-  if (l < 0 || t < 0 || l > r || t > b) return;
+  if (l < 0 || t < 0 || l > r || t > b)
+    return;
   int height = b - t + 1;
   int width = r - l + 1;
   int n = (lines == 0 || lines >= height) ? height : lines;
@@ -249,11 +291,15 @@ void ScrollCells(ScrollDirection dir, std::uint8_t lines, std::uint8_t left, std
   auto blank_row = [&](int row0) { std::fill_n(row_at(row0), width, Cell{' ', attr}); };
 
   if (dir == ScrollDirection::Up) {
-    for (int row = t; row + n <= b; ++row) copy_row(row + n, row);
-    for (int row = b - n + 1; row <= b; ++row) blank_row(row);
+    for (int row = t; row + n <= b; ++row)
+      copy_row(row + n, row);
+    for (int row = b - n + 1; row <= b; ++row)
+      blank_row(row);
   } else {
-    for (int row = b; row - n >= t; --row) copy_row(row - n, row);
-    for (int row = t; row < t + n; ++row) blank_row(row);
+    for (int row = b; row - n >= t; --row)
+      copy_row(row - n, row);
+    for (int row = t; row < t + n; ++row)
+      blank_row(row);
   }
   if (n < height) {
     if (Terminal* term = ActiveTerminal()) {
@@ -273,7 +319,8 @@ void EchoChar(std::uint8_t ch) {
       LineFeed(row0);
       break;
     case 0x08:
-      if (col0 == ActiveWindow.Left - 1) return;
+      if (col0 == ActiveWindow.Left - 1)
+        return;
       --col0;
       break;
     case 0x07:
@@ -296,9 +343,12 @@ void EchoChar(std::uint8_t ch) {
 
 void PresentScreen() {
   Terminal* term = ActiveTerminal();
-  if (!term) return;
+  if (!term)
+    return;
   std::uint8_t row0, col0;
   CursorPosition(row0, col0);
   CursorState cursor{row0 + 1, col0 + 1, Bios().cursor_shape};
   term->Present(CellBuffer(), kCols, kRows, cursor);
 }
+
+}  // namespace pickfile

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared_types.h"
-#include "terminal.h"
+#include <pickfile/platform/shared_types.h>
+#include <pickfile/platform/terminal.h>
+
+namespace pickfile {
 
 enum AdapterKindValue : std::uint8_t {
   AdapterMda = 0,
@@ -53,10 +55,15 @@ void CursorOff();
 
 // Internal operations other screen units use.
 enum class ScrollDirection : std::uint8_t { Up, Down };
-void ScrollCells(ScrollDirection dir, std::uint8_t lines, std::uint8_t left, std::uint8_t top,
-                 std::uint8_t right, std::uint8_t bottom, TextAttr attr);
+void ScrollCells(ScrollDirection dir,
+                 std::uint8_t lines,
+                 std::uint8_t left,
+                 std::uint8_t top,
+                 std::uint8_t right,
+                 std::uint8_t bottom,
+                 TextAttr attr);
 void EchoChar(std::uint8_t ch);
-void PlaceCursor(std::uint8_t row0, std::uint8_t col0);   // 0-based
+void PlaceCursor(std::uint8_t row0, std::uint8_t col0);       // 0-based
 void CursorPosition(std::uint8_t& row0, std::uint8_t& col0);  // 0-based
 bool CompressedFontActive();
 
@@ -65,3 +72,5 @@ Cell* CellBuffer();
 std::size_t CellCount();
 // Brings the terminal up to date with the cell buffer and the cursor.
 void PresentScreen();
+
+}  // namespace pickfile

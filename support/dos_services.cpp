@@ -1,6 +1,8 @@
-#include "dos_services.h"
+#include <pickfile/support/dos_services.h>
 
 #include <cstring>
+
+namespace pickfile {
 
 std::uint16_t DosResult = 0;
 
@@ -72,3 +74,5 @@ void UnpackStamp(std::uint32_t stamp, StampRec& t) {
   t.Min = (time >> 5) & 0x3F;
   t.Sec = static_cast<std::uint16_t>((time & 0x1F) * 2);
 }
+
+}  // namespace pickfile

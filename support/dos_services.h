@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
-#include "dos_fs.h"
-#include "shared_types.h"
+#include <pickfile/platform/dos/dos_fs.h>
+#include <pickfile/platform/shared_types.h>
+
+namespace pickfile {
 
 // 0 after a successful FileAttrOf, SearchFirst or SearchNext, else the code.
 extern std::uint16_t DosResult;
@@ -35,3 +37,5 @@ void FileAttrOf(const char* name, std::uint16_t& attr);
 void SearchFirst(const Text& path, std::uint16_t attr_set, FindRecord& f);
 void SearchNext(FindRecord& f);
 void UnpackStamp(std::uint32_t stamp, StampRec& t);
+
+}  // namespace pickfile

@@ -1,7 +1,9 @@
-#include "line_editor.h"
+#include <pickfile/support/line_editor.h>
 
-#include "keyboard.h"
-#include "video.h"
+#include <pickfile/screen/keyboard.h>
+#include <pickfile/screen/video.h>
+
+namespace pickfile {
 
 EditKeyMap EditKeyHook = DefaultEditKeys;
 bool EditUpperCase = false;
@@ -9,7 +11,9 @@ bool EditCursorAtEnd = true;
 bool EditTrimResult = true;
 bool EditInsertMode = true;
 
-void InitLineEditor() { EditKeyHook = DefaultEditKeys; }
+void InitLineEditor() {
+  EditKeyHook = DefaultEditKeys;
+}
 
 namespace {
 
@@ -19,34 +23,57 @@ constexpr std::uint8_t UpperByte(std::uint8_t c) {
   return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 0x20) : c;
 }
 
-constexpr KeyCode UpperKey(KeyCode k) { return MakeKey(ScanOf(k), UpperByte(CharOf(k))); }
+constexpr KeyCode UpperKey(KeyCode k) {
+  return MakeKey(ScanOf(k), UpperByte(CharOf(k)));
+}
 
 // Extended keys (character byte 0), by scan byte.
 EditCommand ExtendedKeyCommand(std::uint8_t scan) {
   switch (scan) {
-    case 0x00: return EcAbort;  // Ctrl-Break
-    case 0x47: return EcHome;
-    case 0x4F: return EcEnd;
-    case 0x4B: return EcLeft;
-    case 0x4D: return EcRight;
-    case 0x52: return EcToggleInsert;
-    case 0x53: return EcDeleteChar;
-    case 0x73: return EcWordLeft;
-    case 0x74: return EcWordRight;
-    case 0x75: return EcDeleteToEnd;
-    case 0x77: return EcDeleteToStart;
-    default: return EcNone;
+    case 0x00:
+      return EcAbort;  // Ctrl-Break
+    case 0x47:
+      return EcHome;
+    case 0x4F:
+      return EcEnd;
+    case 0x4B:
+      return EcLeft;
+    case 0x4D:
+      return EcRight;
+    case 0x52:
+      return EcToggleInsert;
+    case 0x53:
+      return EcDeleteChar;
+    case 0x73:
+      return EcWordLeft;
+    case 0x74:
+      return EcWordRight;
+    case 0x75:
+      return EcDeleteToEnd;
+    case 0x77:
+      return EcDeleteToStart;
+    default:
+      return EcNone;
   }
 }
 
 // The second key of a Ctrl+Q pair, its character already upper-cased.
 EditCommand QuickKeyCommand(std::uint8_t ch) {
   switch (ch) {
-    case 0x13: case 'S': return EcHome;
-    case 0x04: case 'D': return EcEnd;
-    case 0x19: case 'Y': return EcDeleteToEnd;
-    case 0x0C: case 'L': return EcRestore;
-    default: return EcNone;
+    case 0x13:
+    case 'S':
+      return EcHome;
+    case 0x04:
+    case 'D':
+      return EcEnd;
+    case 0x19:
+    case 'Y':
+      return EcDeleteToEnd;
+    case 0x0C:
+    case 'L':
+      return EcRestore;
+    default:
+      return EcNone;
   }
 }
 
@@ -87,7 +114,8 @@ void ShowField(const EditState& e) {
   const int cells = static_cast<int>(ScreenCols) * static_cast<int>(ScreenRows);
   for (int i = 1; i <= e.width; ++i) {
     const int at = (e.row - 1) * cols + (e.field_col + i - 1) - 1;
-    if (at < 0 || at >= cells) break;
+    if (at < 0 || at >= cells)
+      break;
     std::uint8_t ch = i <= e.Len() ? e.At(i) : kBlank;
     TextAttr attr = e.field_attr;
     if (ch < 0x20) {
@@ -115,7 +143,8 @@ void InsertChar(EditState& e, std::uint8_t c) {
     }
     return;
   }
-  if (e.pos > e.width) return;  // full, and the cursor after the text
+  if (e.pos > e.width)
+    return;  // full, and the cursor after the text
   if (e.pos <= e.Len()) {
     e.work.At(static_cast<std::size_t>(e.pos - 1)) = ch;
   } else {
@@ -125,36 +154,47 @@ void InsertChar(EditState& e, std::uint8_t c) {
 }
 
 void WordLeft(EditState& e) {
-  if (e.pos <= 1) return;
+  if (e.pos <= 1)
+    return;
   --e.pos;
-  while (e.pos >= 1 && (e.pos > e.Len() || e.BlankAt(e.pos))) --e.pos;
-  while (e.pos >= 1 && !e.BlankAt(e.pos)) --e.pos;
+  while (e.pos >= 1 && (e.pos > e.Len() || e.BlankAt(e.pos)))
+    --e.pos;
+  while (e.pos >= 1 && !e.BlankAt(e.pos))
+    --e.pos;
   ++e.pos;
 }
 
 void WordRight(EditState& e) {
-  if (e.pos > e.Len()) return;
+  if (e.pos > e.Len())
+    return;
   ++e.pos;
-  while (e.pos <= e.Len() && !e.BlankAt(e.pos)) ++e.pos;
-  while (e.pos <= e.Len() && e.BlankAt(e.pos)) ++e.pos;
+  while (e.pos <= e.Len() && !e.BlankAt(e.pos))
+    ++e.pos;
+  while (e.pos <= e.Len() && e.BlankAt(e.pos))
+    ++e.pos;
 }
 
 void DeleteWord(EditState& e) {
-  if (e.pos > e.Len()) return;
+  if (e.pos > e.Len())
+    return;
   int end = e.pos;
   if (!e.BlankAt(end)) {
-    while (end <= e.Len() && !e.BlankAt(end)) ++end;
+    while (end <= e.Len() && !e.BlankAt(end))
+      ++end;
   }
-  while (end <= e.Len() && e.BlankAt(end)) ++end;
+  while (end <= e.Len() && e.BlankAt(end))
+    ++end;
   e.work.Erase(static_cast<std::size_t>(e.pos - 1), static_cast<std::size_t>(end - e.pos));
 }
 
 // Carries out one command; true when the edit is finished.
-bool RunCommand(EditState& e, EditCommand cmd, KeyCode key, const Text& original,
-                bool& cancelled) {
+bool RunCommand(EditState& e, EditCommand cmd, KeyCode key, const Text& original, bool& cancelled) {
   switch (cmd) {
-    case EcInsertChar: InsertChar(e, CharOf(key)); break;
-    case EcAccept: return true;
+    case EcInsertChar:
+      InsertChar(e, CharOf(key));
+      break;
+    case EcAccept:
+      return true;
     case EcAbort:
       e.work = original.View().substr(0, static_cast<std::size_t>(e.width));
       cancelled = true;
@@ -163,16 +203,26 @@ bool RunCommand(EditState& e, EditCommand cmd, KeyCode key, const Text& original
       e.work = original.View().substr(0, static_cast<std::size_t>(e.width));
       e.pos = e.Len() + 1;
       break;
-    case EcHome: e.pos = 1; break;
-    case EcEnd: e.pos = e.Len() + 1; break;
+    case EcHome:
+      e.pos = 1;
+      break;
+    case EcEnd:
+      e.pos = e.Len() + 1;
+      break;
     case EcLeft:
-      if (e.pos > 1) --e.pos;
+      if (e.pos > 1)
+        --e.pos;
       break;
     case EcRight:
-      if (e.pos <= e.Len()) ++e.pos;
+      if (e.pos <= e.Len())
+        ++e.pos;
       break;
-    case EcWordLeft: WordLeft(e); break;
-    case EcWordRight: WordRight(e); break;
+    case EcWordLeft:
+      WordLeft(e);
+      break;
+    case EcWordRight:
+      WordRight(e);
+      break;
     case EcBackspace:
       if (e.pos > 1) {
         --e.pos;
@@ -180,9 +230,12 @@ bool RunCommand(EditState& e, EditCommand cmd, KeyCode key, const Text& original
       }
       break;
     case EcDeleteChar:
-      if (e.pos <= e.Len()) e.work.Erase(static_cast<std::size_t>(e.pos - 1), 1);
+      if (e.pos <= e.Len())
+        e.work.Erase(static_cast<std::size_t>(e.pos - 1), 1);
       break;
-    case EcDeleteToEnd: e.work.Truncate(static_cast<std::size_t>(e.pos - 1)); break;
+    case EcDeleteToEnd:
+      e.work.Truncate(static_cast<std::size_t>(e.pos - 1));
+      break;
     case EcDeleteToStart:
       e.work.Erase(0, static_cast<std::size_t>(e.pos - 1));
       e.pos = 1;
@@ -191,9 +244,14 @@ bool RunCommand(EditState& e, EditCommand cmd, KeyCode key, const Text& original
       e.work.Clear();
       e.pos = 1;
       break;
-    case EcDeleteWord: DeleteWord(e); break;
-    case EcToggleInsert: ToggleInsert(e); break;
-    default: break;  // EcNone and values no map should return
+    case EcDeleteWord:
+      DeleteWord(e);
+      break;
+    case EcToggleInsert:
+      ToggleInsert(e);
+      break;
+    default:
+      break;  // EcNone and values no map should return
   }
   return false;
 }
@@ -207,33 +265,58 @@ KeyCode ReadEditKey() {
 
 EditCommand DefaultEditKeys(KeyCode key) {
   const std::uint8_t ch = CharOf(key);
-  if (ch == 0) return ExtendedKeyCommand(ScanOf(key));
+  if (ch == 0)
+    return ExtendedKeyCommand(ScanOf(key));
   switch (ch) {
-    case 0x0D: return EcAccept;
-    case 0x1B: return EcAbort;
-    case 0x08: case 0x7F: return EcBackspace;
-    case 0x12: return EcRestore;
-    case 0x13: return EcLeft;
-    case 0x04: return EcRight;
-    case 0x01: return EcWordLeft;
-    case 0x06: return EcWordRight;
-    case 0x07: return EcDeleteChar;
-    case 0x14: return EcDeleteWord;
-    case 0x19: case 0x18: return EcClear;
-    case 0x10: return EcLiteralNext;
-    case 0x11: return QuickKeyCommand(UpperByte(CharOf(WaitKey())));
-    default: return ch >= 0x20 ? EcInsertChar : EcNone;
+    case 0x0D:
+      return EcAccept;
+    case 0x1B:
+      return EcAbort;
+    case 0x08:
+    case 0x7F:
+      return EcBackspace;
+    case 0x12:
+      return EcRestore;
+    case 0x13:
+      return EcLeft;
+    case 0x04:
+      return EcRight;
+    case 0x01:
+      return EcWordLeft;
+    case 0x06:
+      return EcWordRight;
+    case 0x07:
+      return EcDeleteChar;
+    case 0x14:
+      return EcDeleteWord;
+    case 0x19:
+    case 0x18:
+      return EcClear;
+    case 0x10:
+      return EcLiteralNext;
+    case 0x11:
+      return QuickKeyCommand(UpperByte(CharOf(WaitKey())));
+    default:
+      return ch >= 0x20 ? EcInsertChar : EcNone;
   }
 }
 
 Text TrimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  while (!s.empty() && s.front() == ' ')
+    s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ')
+    s.remove_suffix(1);
   return Text(s);
 }
 
-void EditField(std::string_view prompt, std::uint8_t row, std::uint8_t col, std::uint8_t width,
-               TextAttr prompt_attr, TextAttr field_attr, TextAttr control_attr, bool& cancelled,
+void EditField(std::string_view prompt,
+               std::uint8_t row,
+               std::uint8_t col,
+               std::uint8_t width,
+               TextAttr prompt_attr,
+               TextAttr field_attr,
+               TextAttr control_attr,
+               bool& cancelled,
                Text& text) {
   CursorPlace saved_place = 0;
   CursorShape saved_shape = 0;
@@ -288,3 +371,5 @@ void EditField(std::string_view prompt, std::uint8_t row, std::uint8_t col, std:
   BreakArmed = saved_armed;
   RestoreCursor(saved_place, saved_shape);
 }
+
+}  // namespace pickfile

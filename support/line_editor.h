@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared_types.h"
+#include <pickfile/platform/shared_types.h>
+
+namespace pickfile {
 
 enum EditCommand : std::uint8_t {
   EcNone = 0,
@@ -47,14 +49,28 @@ Text TrimBlanks(std::string_view s);
 
 // Shows prompt at (row, col) and edits text in the width-column field right
 // after it until Enter or Esc. cancelled is true only after an abort.
-void EditField(std::string_view prompt, std::uint8_t row, std::uint8_t col, std::uint8_t width,
-               TextAttr prompt_attr, TextAttr field_attr, TextAttr control_attr, bool& cancelled,
+void EditField(std::string_view prompt,
+               std::uint8_t row,
+               std::uint8_t col,
+               std::uint8_t width,
+               TextAttr prompt_attr,
+               TextAttr field_attr,
+               TextAttr control_attr,
+               bool& cancelled,
                Text& text);
 template <std::size_t N>
-void EditField(std::string_view prompt, std::uint8_t row, std::uint8_t col, std::uint8_t width,
-               TextAttr prompt_attr, TextAttr field_attr, TextAttr control_attr, bool& cancelled,
+void EditField(std::string_view prompt,
+               std::uint8_t row,
+               std::uint8_t col,
+               std::uint8_t width,
+               TextAttr prompt_attr,
+               TextAttr field_attr,
+               TextAttr control_attr,
+               bool& cancelled,
                CountedString<N>& text) {
   Text t(text);
   EditField(prompt, row, col, width, prompt_attr, field_attr, control_attr, cancelled, t);
   text = t;
 }
+
+}  // namespace pickfile

@@ -1,10 +1,12 @@
-#include "path_spec.h"
+#include <pickfile/support/path_spec.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "dos_services.h"
-#include "text_utils.h"
+#include <pickfile/support/dos_services.h>
+#include <pickfile/support/text_utils.h>
+
+namespace pickfile {
 
 namespace {
 
@@ -17,7 +19,8 @@ constexpr std::size_t kLookupLimit = 77;
 
 // Drops characters from the end until what is left ends at a directory.
 void CutToDirectory(Text& t) {
-  while (!EndsAtDirectory(t)) t.Truncate(t.Length() - 1);
+  while (!EndsAtDirectory(t))
+    t.Truncate(t.Length() - 1);
 }
 
 }  // namespace
@@ -44,7 +47,8 @@ bool SplitSpec(std::string_view spec, PathText& search_spec, PathText& dir_part)
     search_spec = t + "*.*";
     return true;
   }
-  if (t.Length() >= kLookupLimit) return false;
+  if (t.Length() >= kLookupLimit)
+    return false;
 
   std::uint16_t attr = 0;
   const std::uint8_t code = AttrOfPath(t, attr);
@@ -63,9 +67,12 @@ bool SplitSpec(std::string_view spec, PathText& search_spec, PathText& dir_part)
     search_spec = t;
     CutToDirectory(t);
     // A colon that is not right after a single drive letter names no drive.
-    if (!t.Empty() && t.Last() == ':' && t.Length() != 2) return false;
+    if (!t.Empty() && t.Last() == ':' && t.Length() != 2)
+      return false;
     dir_part = t;
     return true;
   }
   return false;
 }
+
+}  // namespace pickfile

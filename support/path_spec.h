@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared_types.h"
+#include <pickfile/platform/shared_types.h>
+
+namespace pickfile {
 
 using PathText = CountedString<80>;
 
@@ -16,3 +18,5 @@ bool EndsAtDirectory(std::string_view t);
 std::uint8_t AttrOfPath(std::string_view path, std::uint16_t& attr);
 // True when both outputs now describe spec (see the algorithm in the source).
 bool SplitSpec(std::string_view spec, PathText& search_spec, PathText& dir_part);
+
+}  // namespace pickfile

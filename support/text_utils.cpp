@@ -1,13 +1,21 @@
-#include "text_utils.h"
+#include <pickfile/support/text_utils.h>
 
 #include <cstdio>
 
+namespace pickfile {
+
 namespace {
-constexpr bool IsBlank(unsigned char c) { return c <= 0x20; }
-constexpr unsigned char Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c & 0xDF : c; }
+constexpr bool IsBlank(unsigned char c) {
+  return c <= 0x20;
+}
+constexpr unsigned char Fold(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? c & 0xDF : c;
+}
 }  // namespace
 
-Text LongToText(std::int32_t n) { return Int64ToText(n); }
+Text LongToText(std::int32_t n) {
+  return Int64ToText(n);
+}
 
 // Digits by hand: the list loader formats several numbers per entry, and a
 // formatted print costs more than the rest of the entry together.
@@ -20,59 +28,75 @@ Text Int64ToText(std::int64_t n) {
     *--p = static_cast<char>('0' + m % 10);
     m /= 10;
   } while (m != 0);
-  if (n < 0) *--p = '-';
+  if (n < 0)
+    *--p = '-';
   return Text(std::string_view(p, static_cast<std::size_t>(buf + sizeof buf - p)));
 }
 
 Text PadWith(std::string_view s, char ch, std::uint8_t width) {
   Text t(s);
-  while (t.Length() < width) t.Append(ch);
+  while (t.Length() < width)
+    t.Append(ch);
   return t;
 }
 
-Text PadSpaces(std::string_view s, std::uint8_t width) { return PadWith(s, ' ', width); }
+Text PadSpaces(std::string_view s, std::uint8_t width) {
+  return PadWith(s, ' ', width);
+}
 
 Text LeadWith(std::string_view s, char ch, std::uint8_t width) {
-  if (s.size() >= width) return Text(s);
+  if (s.size() >= width)
+    return Text(s);
   Text t;
-  for (std::size_t i = s.size(); i < width; ++i) t.Append(ch);
+  for (std::size_t i = s.size(); i < width; ++i)
+    t.Append(ch);
   t.Append(s);
   return t;
 }
 
-Text LeadSpaces(std::string_view s, std::uint8_t width) { return LeadWith(s, ' ', width); }
+Text LeadSpaces(std::string_view s, std::uint8_t width) {
+  return LeadWith(s, ' ', width);
+}
 
 Text StripRight(std::string_view s) {
-  while (!s.empty() && IsBlank(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  while (!s.empty() && IsBlank(static_cast<unsigned char>(s.back())))
+    s.remove_suffix(1);
   return Text(s);
 }
 
 Text StripBoth(std::string_view s) {
-  while (!s.empty() && IsBlank(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  while (!s.empty() && IsBlank(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(static_cast<unsigned char>(s.back())))
+    s.remove_suffix(1);
+  while (!s.empty() && IsBlank(static_cast<unsigned char>(s.front())))
+    s.remove_prefix(1);
   return Text(s);
 }
 
 Text UpperText(std::string_view s) {
   Text t(s);
-  for (std::size_t i = 0; i < t.Length(); ++i) t.At(i) = static_cast<char>(Fold(t[i]));
+  for (std::size_t i = 0; i < t.Length(); ++i)
+    t.At(i) = static_cast<char>(Fold(t[i]));
   return t;
 }
 
 CmpResult CompareFolded(std::string_view a, std::string_view b) {
-  CmpResult by_length = a.size() < b.size() ? CmpLess : a.size() == b.size() ? CmpEqual : CmpGreater;
+  CmpResult by_length = a.size() < b.size()    ? CmpLess
+                        : a.size() == b.size() ? CmpEqual
+                                               : CmpGreater;
   std::size_t n = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < n; ++i) {
     unsigned char x = Fold(static_cast<unsigned char>(a[i]));
     unsigned char y = Fold(static_cast<unsigned char>(b[i]));
-    if (x != y) return x > y ? CmpGreater : CmpLess;
+    if (x != y)
+      return x > y ? CmpGreater : CmpLess;
   }
   return by_length;
 }
 
 Text CompactFigure(std::uint64_t n) {
   static constexpr char kUnits[] = "KMGTP";
-  if (n < 1024) return Int64ToText(static_cast<std::int64_t>(n));
+  if (n < 1024)
+    return Int64ToText(static_cast<std::int64_t>(n));
   int unit = 0;
   std::uint64_t scale = 1024;
   while (unit < 4 && n / scale >= 1024) {
@@ -96,3 +120,5 @@ Text CompactFigure(std::uint64_t n) {
   }
   return Text(buf);
 }
+
+}  // namespace pickfile

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared_types.h"
+#include <pickfile/platform/shared_types.h>
+
+namespace pickfile {
 
 enum CmpResult : std::uint8_t { CmpLess = 0, CmpEqual = 1, CmpGreater = 2 };
 
@@ -29,3 +31,5 @@ CmpResult CompareFolded(std::string_view a, std::string_view b);
 // in which it is at least 1: one decimal below 100, none from 100 up (9.5M,
 // 932G, 1.8T). Figures below 1024 come back as plain digits.
 Text CompactFigure(std::uint64_t n);
+
+}  // namespace pickfile

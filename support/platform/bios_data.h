@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace pickfile {
+
 struct BiosDataArea {
   std::uint16_t cursor_pos = 0x0000;    // row 1, column 1
   std::uint16_t cursor_shape = 0x0607;  // start line 6, end line 7
@@ -11,3 +13,5 @@ struct BiosDataArea {
 
 // The one instance; tests may set fields before the screen services start.
 BiosDataArea& Bios();
+
+}  // namespace pickfile

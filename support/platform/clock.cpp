@@ -1,7 +1,9 @@
-#include "clock.h"
+#include <pickfile/platform/clock.h>
 
 #include <cerrno>
 #include <ctime>
+
+namespace pickfile {
 
 namespace {
 class SystemClock : public Clock {
@@ -22,5 +24,11 @@ SystemClock g_system_clock;
 Clock* g_clock = &g_system_clock;
 }  // namespace
 
-Clock& ActiveClock() { return *g_clock; }
-void SetActiveClock(Clock* clock) { g_clock = clock ? clock : &g_system_clock; }
+Clock& ActiveClock() {
+  return *g_clock;
+}
+void SetActiveClock(Clock* clock) {
+  g_clock = clock ? clock : &g_system_clock;
+}
+
+}  // namespace pickfile

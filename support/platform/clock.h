@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace pickfile {
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -14,15 +16,4 @@ class Clock {
 Clock& ActiveClock();
 void SetActiveClock(Clock* clock);  // nullptr restores the system clock
 
-// A clock that only moves when slept on or advanced: pauses cost no time.
-class ManualClock : public Clock {
- public:
-  std::uint64_t NowMs() override { return now_; }
-  void SleepMs(unsigned ms) override { now_ += ms; slept_ += ms; }
-  void Advance(unsigned ms) { now_ += ms; }
-  std::uint64_t SleptMs() const { return slept_; }
-
- private:
-  std::uint64_t now_ = 0;
-  std::uint64_t slept_ = 0;
-};
+}  // namespace pickfile

@@ -1,7 +1,9 @@
-#include "cp437.h"
+#include <pickfile/platform/cp437.h>
 
 #include <algorithm>
 #include <array>
+
+namespace pickfile {
 
 namespace {
 // Code page 437 as IBM's character set chart draws it, 00h to FFh.
@@ -43,20 +45,25 @@ constexpr std::array<char32_t, 256> kCp437 = {
 struct Reverse {
   std::array<std::pair<char32_t, std::uint8_t>, 128> pairs;
   constexpr Reverse() : pairs() {
-    for (int i = 0; i < 128; ++i) pairs[i] = {kCp437[128 + i], static_cast<std::uint8_t>(128 + i)};
+    for (int i = 0; i < 128; ++i)
+      pairs[i] = {kCp437[128 + i], static_cast<std::uint8_t>(128 + i)};
     std::sort(pairs.begin(), pairs.end());
   }
 };
 constexpr Reverse kReverse;
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t b) { return kCp437[b]; }
+char32_t Cp437ToUnicode(std::uint8_t b) {
+  return kCp437[b];
+}
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t c) {
-  if (c < 0x80) return static_cast<std::uint8_t>(c);
+  if (c < 0x80)
+    return static_cast<std::uint8_t>(c);
   auto it = std::lower_bound(kReverse.pairs.begin(), kReverse.pairs.end(),
                              std::pair<char32_t, std::uint8_t>{c, 0});
-  if (it != kReverse.pairs.end() && it->first == c) return it->second;
+  if (it != kReverse.pairs.end() && it->first == c)
+    return it->second;
   return std::nullopt;
 }
 
@@ -79,9 +86,11 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 Utf8Step DecodeUtf8(std::string_view s) {
-  if (s.empty()) return {std::nullopt, 0};
+  if (s.empty())
+    return {std::nullopt, 0};
   auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) return {b0, 1};
+  if (b0 < 0x80)
+    return {b0, 1};
   std::size_t len;
   char32_t cp;
   char32_t min;
@@ -94,13 +103,18 @@ Utf8Step DecodeUtf8(std::string_view s) {
   } else {
     return {std::nullopt, 1};
   }
-  if (s.size() < len) return {std::nullopt, 1};
+  if (s.size() < len)
+    return {std::nullopt, 1};
   for (std::size_t i = 1; i < len; ++i) {
     auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return {std::nullopt, 1};
+    if ((b & 0xC0) != 0x80)
+      return {std::nullopt, 1};
     cp = cp << 6 | (b & 0x3F);
   }
   // Overlong forms, surrogates and values past Unicode are not characters.
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {std::nullopt, 1};
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return {std::nullopt, 1};
   return {cp, len};
 }
+
+}  // namespace pickfile

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace pickfile {
+
 // The glyph of each CP437 byte, 00h to 1Fh and 7Fh as their PC glyphs; 00h is
 // shown as a blank.
 char32_t Cp437ToUnicode(std::uint8_t b);
@@ -20,3 +22,5 @@ struct Utf8Step {
   std::size_t length;
 };
 Utf8Step DecodeUtf8(std::string_view s);
+
+}  // namespace pickfile

@@ -1,40 +1,52 @@
-#include "exit_chain.h"
+#include <pickfile/platform/exit_chain.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-ExitProc g_exit_proc = nullptr;
-void (*g_restore)() = nullptr;
-bool g_ran = false;
-}  // namespace
+#include <pickfile/platform/exit_chain_state.h>
 
-ExitProc GetExitProc() { return g_exit_proc; }
-void SetExitProc(ExitProc proc) { g_exit_proc = proc; }
-void SetTerminalRestore(void (*restore)()) { g_restore = restore; }
+namespace pickfile {
+
+ExitChainState& TheExitChain() {
+  static ExitChainState state;
+  return state;
+}
+
+ExitProc GetExitProc() {
+  return TheExitChain().proc;
+}
+void SetExitProc(ExitProc proc) {
+  TheExitChain().proc = proc;
+}
+void SetTerminalRestore(void (*restore)()) {
+  TheExitChain().restore = restore;
+}
+void SetExitCodeHook(ExitCodeHook hook) {
+  TheExitChain().code_hook = hook;
+}
 
 void RunExitChain() {
-  if (g_ran) return;
-  g_ran = true;
+  ExitChainState& s = TheExitChain();
+  if (s.ran)
+    return;
+  s.ran = true;
   // Each procedure may install the one it saved; keep calling until none is left.
-  while (ExitProc p = g_exit_proc) {
-    g_exit_proc = nullptr;
+  while (ExitProc p = s.proc) {
+    s.proc = nullptr;
     p();
   }
-  if (auto r = g_restore) {
-    g_restore = nullptr;
+  if (auto r = s.restore) {
+    s.restore = nullptr;
     r();
   }
 }
 
 void EndProgram(int code) {
   RunExitChain();
+  if (ExitCodeHook hook = TheExitChain().code_hook)
+    code = hook(code);
   std::fflush(nullptr);
   std::_Exit(code);
 }
 
-void ResetExitChainForTests() {
-  g_exit_proc = nullptr;
-  g_restore = nullptr;
-  g_ran = false;
-}
+}  // namespace pickfile

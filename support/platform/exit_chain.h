@@ -4,6 +4,8 @@
 // always given back last.
 #pragma once
 
+namespace pickfile {
+
 using ExitProc = void (*)();
 
 ExitProc GetExitProc();
@@ -12,6 +14,13 @@ void SetExitProc(ExitProc proc);
 // The terminal layer's restore step, run after the whole chain.
 void SetTerminalRestore(void (*restore)());
 
+// The program's last word on how it ends: called with the exit code after the
+// chain and the restore (the terminal is the user's again), it answers the
+// code the process ends with. A command built on the picker turns the break
+// (255) into the code its callers expect.
+using ExitCodeHook = int (*)(int code);
+void SetExitCodeHook(ExitCodeHook hook);
+
 // Runs the chain (once), then the terminal restore, then ends the process.
 [[noreturn]] void EndProgram(int code);
 
@@ -19,5 +28,4 @@ void SetTerminalRestore(void (*restore)());
 // re-raises a signal afterwards). Safe to call more than once.
 void RunExitChain();
 
-// Tests reset the chain between cases.
-void ResetExitChainForTests();
+}  // namespace pickfile

@@ -8,6 +8,8 @@
 #include <new>
 #include <utility>
 
+namespace pickfile {
+
 constexpr std::uint64_t kHeapCapacity = 268435456;  // 256 MiB
 
 // A block of exactly `size` bytes, or nullptr when it would pass the capacity.
@@ -30,7 +32,10 @@ T* HeapNew(Args&&... args) {
 }
 template <typename T>
 void HeapDelete(T* p) {
-  if (!p) return;
+  if (!p)
+    return;
   p->~T();
   HeapRelease(p, sizeof(T));
 }
+
+}  // namespace pickfile

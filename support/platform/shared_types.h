@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace pickfile {
+
 // A text of at most N code page 437 bytes, held as a length and the bytes.
 // Assigning a longer value keeps the first N characters; comparison is byte by
 // byte (unsigned), then by length, so a prefix sorts first.
@@ -55,17 +57,20 @@ class CountedString {
   constexpr void Clear() { len_ = 0; }
   // Cuts to n characters (n no greater than the length).
   constexpr void Truncate(std::size_t n) {
-    if (n < len_) len_ = static_cast<std::uint8_t>(n);
+    if (n < len_)
+      len_ = static_cast<std::uint8_t>(n);
   }
   constexpr void Erase(std::size_t pos, std::size_t count) {
-    if (pos >= len_) return;
+    if (pos >= len_)
+      return;
     count = std::min(count, len_ - pos);
     std::copy(chars_ + pos + count, chars_ + len_, chars_ + pos);
     len_ = static_cast<std::uint8_t>(len_ - count);
   }
   // Inserts c at pos when there is room; returns whether it was inserted.
   constexpr bool Insert(std::size_t pos, char c) {
-    if (len_ >= N || pos > len_) return false;
+    if (len_ >= N || pos > len_)
+      return false;
     std::copy_backward(chars_ + pos, chars_ + len_, chars_ + len_ + 1);
     chars_[pos] = c;
     ++len_;
@@ -135,8 +140,12 @@ Text operator+(const char* a, const CountedString<B>& b) {
 // A key as the BIOS keyboard service delivers it: scan code high, character low.
 using KeyCode = std::uint16_t;
 
-constexpr std::uint8_t ScanOf(KeyCode k) { return static_cast<std::uint8_t>(k >> 8); }
-constexpr std::uint8_t CharOf(KeyCode k) { return static_cast<std::uint8_t>(k & 0xFF); }
+constexpr std::uint8_t ScanOf(KeyCode k) {
+  return static_cast<std::uint8_t>(k >> 8);
+}
+constexpr std::uint8_t CharOf(KeyCode k) {
+  return static_cast<std::uint8_t>(k & 0xFF);
+}
 constexpr KeyCode MakeKey(std::uint8_t scan, std::uint8_t ch) {
   return static_cast<KeyCode>(scan << 8 | ch);
 }
@@ -167,3 +176,5 @@ struct Cell {
   TextAttr attr = 0x07;
   friend constexpr bool operator==(const Cell&, const Cell&) = default;
 };
+
+}  // namespace pickfile

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-#include "shared_types.h"
+#include <pickfile/platform/shared_types.h>
+
+namespace pickfile {
 
 // Where the cursor stands (1-based) and its BIOS shape word (start line high,
 // end line low; start bit 5 hides it).
@@ -59,3 +61,5 @@ class Terminal {
 // tests a headless one).
 Terminal* ActiveTerminal();
 void SetActiveTerminal(Terminal* terminal);
+
+}  // namespace pickfile

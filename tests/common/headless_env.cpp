@@ -2,13 +2,16 @@
 
 #include <cstdio>
 
-#include "bios_data.h"
-#include "cp437.h"
-#include "exit_chain.h"
-#include "heap.h"
-#include "keyboard.h"
-#include "line_editor.h"
-#include "video.h"
+#include <pickfile/platform/bios_data.h>
+#include <pickfile/platform/cp437.h>
+#include <pickfile/platform/exit_chain.h>
+#include <pickfile/platform/heap.h>
+#include <pickfile/screen/keyboard.h>
+#include <pickfile/screen/video.h>
+#include <pickfile/support/line_editor.h>
+#include <pickfile/testing/exit_chain_reset.h>
+
+namespace pickfile {
 
 void HeadlessTest::SetUp() {
   ResetExitChainForTests();
@@ -35,13 +38,16 @@ std::string HeadlessTest::Chars(int row, int col, int count) const {
   const Cell* cells = CellBuffer();
   for (int i = 0; i < count; ++i) {
     std::size_t at = static_cast<std::size_t>((row - 1) * ScreenCols + (col - 1) + i);
-    if (at >= CellCount()) break;
+    if (at >= CellCount())
+      break;
     s += static_cast<char>(cells[at].ch);
   }
   return s;
 }
 
-std::string HeadlessTest::Row(int row) const { return Chars(row, 1, ScreenCols); }
+std::string HeadlessTest::Row(int row) const {
+  return Chars(row, 1, ScreenCols);
+}
 
 std::uint8_t HeadlessTest::CharAt(int row, int col) const {
   return CellBuffer()[(row - 1) * ScreenCols + (col - 1)].ch;
@@ -54,7 +60,8 @@ TextAttr HeadlessTest::AttrAt(int row, int col) const {
 std::string HeadlessTest::Dump() const {
   std::string out;
   for (int r = 1; r <= ScreenRows; ++r) {
-    for (int c = 1; c <= ScreenCols; ++c) AppendUtf8(out, Cp437ToUnicode(CharAt(r, c)));
+    for (int c = 1; c <= ScreenCols; ++c)
+      AppendUtf8(out, Cp437ToUnicode(CharAt(r, c)));
     out += '\n';
   }
   for (int r = 1; r <= ScreenRows; ++r) {
@@ -67,3 +74,5 @@ std::string HeadlessTest::Dump() const {
   }
   return out;
 }
+
+}  // namespace pickfile

@@ -7,9 +7,11 @@
 
 #include <string>
 
-#include "clock.h"
-#include "headless_terminal.h"
-#include "shared_types.h"
+#include <pickfile/platform/shared_types.h>
+#include <pickfile/testing/headless_terminal.h>
+#include <pickfile/testing/manual_clock.h>
+
+namespace pickfile {
 
 class HeadlessTest : public ::testing::Test {
  protected:
@@ -29,3 +31,5 @@ class HeadlessTest : public ::testing::Test {
   HeadlessTerminal term;
   ManualClock clock;
 };
+
+}  // namespace pickfile

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace pickfile {
+
 namespace {
 
 int RemoveOne(const char* path, const struct stat*, int type, struct FTW*) {
@@ -138,3 +140,5 @@ int RunAsNobody(const std::function<int()>& body) {
     return WEXITSTATUS(status);
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
+
+}  // namespace pickfile

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace pickfile {
+
 class TempTree {
  public:
   TempTree();
@@ -62,3 +64,5 @@ class CwdGuard {
 // must run their subject this way.
 constexpr uid_t kNobody = 65534;
 int RunAsNobody(const std::function<int()>& body);
+
+}  // namespace pickfile

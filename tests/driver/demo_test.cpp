@@ -2,12 +2,14 @@
 // given back, the break path.
 #include <gtest/gtest.h>
 
+#include <pickfile/driver/demo.h>
+#include <pickfile/platform/bios_data.h>
+#include <pickfile/platform/heap.h>
+#include <pickfile/screen/keyboard.h>
+#include <pickfile/screen/video.h>
 #include "../picker/pick_fixture.h"
-#include "bios_data.h"
-#include "demo.h"
-#include "heap.h"
-#include "keyboard.h"
-#include "video.h"
+
+namespace pickfile {
 
 namespace {
 
@@ -23,7 +25,8 @@ class DemoTest : public PickTest {
   void CaptureResults() {
     term.on_wait = [this](HeadlessTerminal& t) {
       if (t.input.size() == 1) {
-        for (int r = 5; r <= 8; ++r) rows.push_back(Row(r));
+        for (int r = 5; r <= 8; ++r)
+          rows.push_back(Row(r));
         rows.push_back(Row(15));
         attrs = {AttrAt(5, 1), AttrAt(6, 20), AttrAt(7, 1), AttrAt(8, 1), AttrAt(15, 1)};
       }
@@ -72,16 +75,22 @@ TEST_F(DemoTest, EscAndCancelShowTheirKeyBytes) {
     const char* hi;
     const char* lo;
   } cases[] = {
-      {{kKeyEsc, kKeyEnter}, "*.*", "Chr(1)", "Chr(27)"},                       // first mask cancelled
-      {{kKeyEnter, kKeyDown, kKeyDown, kKeyEsc, 0x1E61}, "*.*", "Chr(1)", "Chr(27)"},  // Esc in the list
-      {{kKeyEnter, kKeyDown, kKeyDown, 0x320D, 0x1E61}, "C:\\TMP\\DMKEYS\\*.*", "Chr(50)",
+      {{kKeyEsc, kKeyEnter}, "*.*", "Chr(1)", "Chr(27)"},  // first mask cancelled
+      {{kKeyEnter, kKeyDown, kKeyDown, kKeyEsc, 0x1E61},
+       "*.*",
+       "Chr(1)",
+       "Chr(27)"},  // Esc in the list
+      {{kKeyEnter, kKeyDown, kKeyDown, 0x320D, 0x1E61},
+       "C:\\TMP\\DMKEYS\\*.*",
+       "Chr(50)",
        "Chr(13)"},  // Ctrl+M in the list
   };
   Build("DMKEYS");
   for (auto& c : cases) {
     rows.clear();
     CaptureResults();
-    for (KeyCode k : c.keys) term.PushKey(k);
+    for (KeyCode k : c.keys)
+      term.PushKey(k);
     DemoState d;
     DemoPick(d);
     ASSERT_EQ(rows.size(), 5u);
@@ -130,3 +139,5 @@ TEST_F(DemoTest, BreakInTheMaskFieldCancelsIt) {
 }
 
 }  // namespace
+
+}  // namespace pickfile

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <pickfile/driver/demo.h>
+#include <pickfile/picker/dir_list.h>
+#include <pickfile/picker/pick_file.h>
+#include <pickfile/platform/heap.h>
 #include "../picker/pick_fixture.h"
-#include "demo.h"
-#include "dir_list.h"
-#include "heap.h"
-#include "pick_file.h"
+
+namespace pickfile {
 
 namespace {
 
@@ -123,8 +125,10 @@ TEST_P(MemoryTest, TheDemoGivesEveryBlockBack) {
   EXPECT_EQ(Cwd(), Expected(r.cwd_after)) << r.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, MemoryTest, ::testing::ValuesIn(kRoutes), [](const auto& info) {
-  return "route" + std::to_string(info.index);
+INSTANTIATE_TEST_SUITE_P(Routes, MemoryTest, ::testing::ValuesIn(kRoutes), [](const auto& row) {
+  return "route" + std::to_string(row.index);
 });
 
 }  // namespace
+
+}  // namespace pickfile

@@ -4,12 +4,14 @@
 
 #include <vector>
 
-#include "browse.h"
+#include <pickfile/picker/browse.h>
+#include <pickfile/picker/picker_window.h>
+#include <pickfile/platform/heap.h>
+#include <pickfile/screen/video.h>
+#include <pickfile/support/text_utils.h>
 #include "headless_env.h"
-#include "heap.h"
-#include "picker_window.h"
-#include "text_utils.h"
-#include "video.h"
+
+namespace pickfile {
 
 using namespace PickerLayout;
 
@@ -46,13 +48,15 @@ class BrowseTest : public HeadlessTest {
   }
   int Index(const DirEntry* e) const {
     for (std::size_t i = 0; i < entries.size(); ++i)
-      if (entries[i] == e) return static_cast<int>(i) + 1;
+      if (entries[i] == e)
+        return static_cast<int>(i) + 1;
     return 0;
   }
   // The entry number shown on a list row, 0 for a blank line.
   int Shown(int row) const {
     std::string name = Chars(row, 4, 3);
-    if (name[0] != 'F') return 0;
+    if (name[0] != 'F')
+      return 0;
     return std::stoi(name.substr(1));
   }
   bool Highlighted(int row) const { return AttrAt(row, 3) == BarAttr; }
@@ -73,7 +77,8 @@ class BrowseMoves : public BrowseTest, public ::testing::WithParamInterface<Move
 TEST_P(BrowseMoves, EndsWithBarPageAndScreenInAgreement) {
   const MoveCase& c = GetParam();
   MakeList(c.entries);
-  for (KeyCode k : c.keys) term.PushKey(k);
+  for (KeyCode k : c.keys)
+    term.PushKey(k);
   term.PushKey(kKeyEnter);
   EXPECT_EQ(BrowseList(s), kKeyEnter);
   EXPECT_EQ(Index(s.PageTop), c.page_top) << c.what;
@@ -92,7 +97,8 @@ const KeyCode kCtrlW = 0x1117, kCtrlZ = 0x2C1A, kCtrlR = 0x1312, kCtrlC = 0x2E03
               kCtrlX = 0x2D18;
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, BrowseMoves,
+    Keys,
+    BrowseMoves,
     ::testing::Values(
         MoveCase{"nothing", 30, {}, 1, 1, 4},
         MoveCase{"PgDn", 30, {kKeyPgDn}, 19, 19, 4},
@@ -103,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"PgUp at the top keeps the bar", 30, {kKeyDown, kKeyDown, kKeyPgUp}, 1, 3, 6},
         MoveCase{"Up on the first entry", 30, {kKeyUp}, 1, 1, 4},
         MoveCase{"Down to the last line", 30, std::vector<KeyCode>(18, kKeyDown), 1, 19, 22},
-        MoveCase{"Down at the last line scrolls", 30, std::vector<KeyCode>(19, kKeyDown), 2, 20, 22},
+        MoveCase{"Down at the last line scrolls", 30, std::vector<KeyCode>(19, kKeyDown), 2, 20,
+                 22},
         MoveCase{"scroll then PgUp", 30,
                  [] {
                    std::vector<KeyCode> k(19, kKeyDown);
@@ -121,7 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"Down on the last entry", 30, {kKeyEnd, kKeyDown}, 12, 30, 22},
         MoveCase{"PgDn on a short list acts as End", 10, {kKeyPgDn}, 1, 10, 13},
         MoveCase{"End on a short list", 10, {kKeyEnd}, 1, 10, 13},
-        MoveCase{"one entry", 1, {kKeyDown, kKeyUp, kKeyPgDn, kKeyEnd, kKeyPgUp, kKeyHome}, 1, 1, 4},
+        MoveCase{"one entry",
+                 1,
+                 {kKeyDown, kKeyUp, kKeyPgDn, kKeyEnd, kKeyPgUp, kKeyHome},
+                 1,
+                 1,
+                 4},
         // Keypad digits with Num Lock: navigation scan code, digit character.
         MoveCase{"keypad 3 and 2", 30, {0x5133, 0x5032}, 19, 20, 5},
         MoveCase{"keypad 1, 9, 8, 7", 30, {0x4F31, 0x4939, 0x4838, 0x4737}, 1, 1, 4},
@@ -132,16 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"Ctrl+Z Ctrl+R Ctrl+W", 30, {kCtrlZ, kCtrlR, kCtrlW}, 1, 1, 4},
         // Keys without an action change nothing, Ctrl-Break's 0000h included.
         MoveCase{"no action", 30, {kKeyDown, 0x1E61, 0x3B00, kKeyBreak, 0x0F09}, 1, 2, 5}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& row) { return "case" + std::to_string(row.index); });
 
 TEST_F(BrowseTest, EndingKeysComeBackAsTheyAre) {
   struct {
     KeyCode in, out;
   } cases[] = {
-      {kKeyEnter, kKeyEnter},
-      {kKeyEsc, kKeyEsc},
-      {0x320D, 0x320D},  // Ctrl+M
-      {0x1A1B, 0x1A1B},  // Ctrl+[
+      {kKeyEnter, kKeyEnter}, {kKeyEsc, kKeyEsc}, {0x320D, 0x320D},  // Ctrl+M
+      {0x1A1B, 0x1A1B},                                              // Ctrl+[
       {0x1C0D, 0x1C0D},
   };
   MakeList(3);
@@ -168,7 +178,8 @@ TEST_F(BrowseTest, LinesPlainAndHighlighted) {
   BrowseList(s);
   // The bar: 42 cells from column 3 in the bar attribute.
   EXPECT_EQ(Chars(4, 3, 42), " F01      .TXT     100  02-03-01  02:05pm ");
-  for (int c = 3; c < 45; ++c) EXPECT_EQ(AttrAt(4, c), BarAttr) << c;
+  for (int c = 3; c < 45; ++c)
+    EXPECT_EQ(AttrAt(4, c), BarAttr) << c;
   EXPECT_EQ(AttrAt(4, 2), ListAttr);   // not written by the bar
   EXPECT_EQ(AttrAt(4, 45), ListAttr);  // nor this one
   // A plain line: 44 cells from column 2, each field in its own colour.
@@ -176,23 +187,26 @@ TEST_F(BrowseTest, LinesPlainAndHighlighted) {
   const struct {
     int from, to;
     TextAttr attr;
-  } spans[] = {{2, 3, ListAttr},   {4, 11, NameAttr},  {12, 12, ListAttr}, {13, 16, ExtAttr},
+  } spans[] = {{2, 3, ListAttr},   {4, 11, NameAttr},    {12, 12, ListAttr}, {13, 16, ExtAttr},
                {17, 17, ListAttr}, {18, 24, DirTagAttr}, {25, 26, ListAttr}, {27, 34, DateAttr},
-               {35, 36, ListAttr}, {37, 43, TimeAttr}, {44, 45, ListAttr}};
+               {35, 36, ListAttr}, {37, 43, TimeAttr},   {44, 45, ListAttr}};
   for (auto sp : spans)
-    for (int c = sp.from; c <= sp.to; ++c) EXPECT_EQ(AttrAt(5, c), sp.attr) << "column " << c;
+    for (int c = sp.from; c <= sp.to; ++c)
+      EXPECT_EQ(AttrAt(5, c), sp.attr) << "column " << c;
   // A size is drawn in the size colour; lines past the end are blank.
   ReleaseDirList(s);
   entries.clear();
   MakeList(1);
   DrawEntry(s.ListHead, 3, 6, BarOff);
-  for (int c = 18; c <= 24; ++c) EXPECT_EQ(AttrAt(6, c), SizeAttr);
+  for (int c = 18; c <= 24; ++c)
+    EXPECT_EQ(AttrAt(6, c), SizeAttr);
   EXPECT_EQ(Chars(7, 2, 44), std::string(44, ' '));
 }
 
 TEST_F(BrowseTest, ScrollingMovesOnlyTheListColumns) {
   MakeList(30);
-  for (int i = 0; i < 19; ++i) term.PushKey(kKeyDown);
+  for (int i = 0; i < 19; ++i)
+    term.PushKey(kKeyDown);
   term.PushKey(kKeyEnter);
   BrowseList(s);
   ASSERT_FALSE(term.scrolls.empty());
@@ -211,3 +225,5 @@ TEST_F(BrowseTest, ScrollingMovesOnlyTheListColumns) {
 }
 
 }  // namespace
+
+}  // namespace pickfile

@@ -1,4 +1,4 @@
-#include "dir_list.h"
+#include <pickfile/picker/dir_list.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "heap.h"
-#include "text_utils.h"
+#include <pickfile/platform/heap.h>
+#include <pickfile/support/text_utils.h>
+
+namespace pickfile {
 
 namespace {
 
@@ -63,7 +65,8 @@ DirEntry* Entry(const char* name, const char* ext = "") {
 DirList Chain(const std::vector<DirEntry*>& entries) {
   DirList list;
   DirEntry* anchor = nullptr;
-  for (DirEntry* e : entries) LinkAfter(list.ListHead, list.ListTail, anchor, e);
+  for (DirEntry* e : entries)
+    LinkAfter(list.ListHead, list.ListTail, anchor, e);
   return list;
 }
 
@@ -154,11 +157,12 @@ TEST_F(DirListLinks, PlaceEntryUsesTheListAnchors) {
 
 TEST_F(DirListLinks, InsertSortedOrdersByFoldedKey) {
   const std::vector<std::pair<const char*, const char*>> arrivals = {
-      {"README", ".TXT"}, {"abcd", ""},  {"", "."},     {"_X", ""}, {"README", ""},
-      {"ABC", ".C"},      {"", ".."},    {"abc", ""},   {"Z9", ""}, {"9Z", ""},
-      {"a", ".b"},        {"A", ".A"},   {"~1", ""},
+      {"README", ".TXT"}, {"abcd", ""}, {"", "."},   {"_X", ""}, {"README", ""},
+      {"ABC", ".C"},      {"", ".."},   {"abc", ""}, {"Z9", ""}, {"9Z", ""},
+      {"a", ".b"},        {"A", ".A"},  {"~1", ""},
   };
-  for (auto [name, ext] : arrivals) InsertSorted(list_, Entry(name, ext));
+  for (auto [name, ext] : arrivals)
+    InsertSorted(list_, Entry(name, ext));
   EXPECT_EQ(CheckedNames(list_),
             (std::vector<std::string>{".", "..", "9Z", "A.A", "a.b", "abc", "ABC.C", "abcd",
                                       "README", "README.TXT", "Z9", "_X", "~1"}));
@@ -213,9 +217,10 @@ TEST_F(DirListLinks, WalkStopsAtTheFirstLesserKeyFromTheTail) {
 }
 
 TEST(TwoDigits, LeadingZeroBelowTen) {
-  const std::pair<std::uint8_t, const char*> cases[] = {
-      {0, "00"}, {5, "05"}, {9, "09"}, {10, "10"}, {59, "59"}, {99, "99"}};
-  for (auto [n, text] : cases) EXPECT_EQ(TwoDigits(n).Str(), text) << int(n);
+  const std::pair<std::uint8_t, const char*> cases[] = {{0, "00"},  {5, "05"},  {9, "09"},
+                                                        {10, "10"}, {59, "59"}, {99, "99"}};
+  for (auto [n, text] : cases)
+    EXPECT_EQ(TwoDigits(n).Str(), text) << int(n);
 }
 
 TEST(DirListHeap, ReleaseGivesEveryEntryBack) {
@@ -449,7 +454,8 @@ TEST_F(LoadDirectoryTest, RootHasNoDotEntriesAndEveryEntryOnce) {
   if (DIR* d = opendir("/")) {
     while (dirent* de = readdir(d)) {
       std::string n = de->d_name;
-      if (n != "." && n != "..") ++host_count;
+      if (n != "." && n != "..")
+        ++host_count;
     }
     closedir(d);
   }
@@ -457,3 +463,5 @@ TEST_F(LoadDirectoryTest, RootHasNoDotEntriesAndEveryEntryOnce) {
 }
 
 }  // namespace
+
+}  // namespace pickfile

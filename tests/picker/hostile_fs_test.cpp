@@ -21,13 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "dir_list.h"
-#include "dos_fs.h"
-#include "dos_services.h"
-#include "heap.h"
-#include "pick_file.h"
+#include <pickfile/picker/dir_list.h>
+#include <pickfile/picker/pick_file.h>
+#include <pickfile/platform/dos/dos_fs.h>
+#include <pickfile/platform/dos/runtime_dir.h>
+#include <pickfile/platform/heap.h>
+#include <pickfile/support/dos_services.h>
 #include "pick_fixture.h"
-#include "runtime_dir.h"
+
+namespace pickfile {
 
 namespace {
 
@@ -377,3 +379,5 @@ TEST_F(HostileFsTest, AWholePickBrowsesItAllAndEndsClean) {
 }
 
 }  // namespace
+
+}  // namespace pickfile

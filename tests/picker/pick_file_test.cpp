@@ -1,11 +1,13 @@
 // Whole picks on a small directory tree with scripted keys.
 #include <gtest/gtest.h>
 
-#include "heap.h"
-#include "pick_file.h"
+#include <pickfile/picker/pick_file.h>
+#include <pickfile/picker/picker_window.h>
+#include <pickfile/platform/heap.h>
+#include <pickfile/screen/video.h>
 #include "pick_fixture.h"
-#include "picker_window.h"
-#include "video.h"
+
+namespace pickfile {
 
 using namespace PickerLayout;
 
@@ -30,7 +32,8 @@ class PickFileTest : public PickTest {
   }
   KeyCode Pick() { return PickFile(mask, file); }
   void Downs(int n) {
-    for (int i = 0; i < n; ++i) term.PushKey(kDown);
+    for (int i = 0; i < n; ++i)
+      term.PushKey(kDown);
   }
   // The text of the mask field (66 columns from column 14), trailing blanks cut.
   // The name and extension columns of a list row, as "name|ext".
@@ -87,17 +90,19 @@ TEST_P(PickEsc, EscEndsThePickLeavingMaskAndFileAlone) {
   EXPECT_EQ(HeapInUse(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bar, PickEsc,
-                         ::testing::Values(EscCase{"on a file", 2, ""}, EscCase{"on .", 0, ""},
+INSTANTIATE_TEST_SUITE_P(Bar,
+                         PickEsc,
+                         ::testing::Values(EscCase{"on a file", 2, ""},
+                                           EscCase{"on .", 0, ""},
                                            EscCase{"on ..", 1, ".."}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& row) { return "case" + std::to_string(row.index); });
 
 TEST_F(PickFileTest, EscOnASubdirectoryEntersItAndGoesOn) {
   Build("PKSUBDIR");
   term.PushKey(kKeyEnter);
-  Downs(5);                 // SUB.DIR: a directory name with an extension
-  term.PushKey(kKeyEsc);    // enters it
-  Downs(2);                 // ., .., INNER.TXT
+  Downs(5);               // SUB.DIR: a directory name with an extension
+  term.PushKey(kKeyEsc);  // enters it
+  Downs(2);               // ., .., INNER.TXT
   term.PushKey(kKeyEnter);
   EXPECT_EQ(Pick(), kKeyEnter);
   EXPECT_EQ(file, "INNER.TXT");
@@ -195,7 +200,8 @@ TEST_F(PickFileTest, AFailedChangeOfDirectoryStaysAndListsAgain) {
   term.PushKey(kKeyEnter);
   Downs(6);  // SUBA, removed before Enter reaches it
   term.on_wait = [&](HeadlessTerminal& t) {
-    if (t.input.size() == 2) std::filesystem::remove_all(root_ + "/SUBA");
+    if (t.input.size() == 2)
+      std::filesystem::remove_all(root_ + "/SUBA");
   };
   term.PushKey(kKeyEnter);
   term.PushKey(kKeyEsc);
@@ -256,3 +262,5 @@ TEST_F(PickFileTest, LongMaskTextStopsAtTheFrame) {
 }
 
 }  // namespace
+
+}  // namespace pickfile

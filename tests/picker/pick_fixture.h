@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "dos_fs.h"
+#include <pickfile/platform/dos/dos_fs.h>
 #include "headless_env.h"
+
+namespace pickfile {
 
 class PickTest : public HeadlessTest {
  protected:
@@ -29,14 +31,17 @@ class PickTest : public HeadlessTest {
     char buf[4096];
     saved_cwd_ = getcwd(buf, sizeof buf) ? buf : "/";
     FsSetDriveSpaceOverride([](std::uint8_t drive) -> std::optional<FsSpace> {
-      if (drive != 0 && drive != 3) return std::nullopt;
+      if (drive != 0 && drive != 3)
+        return std::nullopt;
       return FsSpace{1000000000, 123456789};
     });
   }
   void TearDown() override {
-    if (chdir(saved_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << saved_cwd_;
+    if (chdir(saved_cwd_.c_str()) != 0)
+      ADD_FAILURE() << "cannot go back to " << saved_cwd_;
     FsSetDriveSpaceOverride(nullptr);
-    if (!root_.empty()) std::filesystem::remove_all(root_);
+    if (!root_.empty())
+      std::filesystem::remove_all(root_);
     HeadlessTest::TearDown();
   }
   // A file of `size` bytes last written at 2001-02-03 14:05 UTC.
@@ -65,3 +70,5 @@ class PickTest : public HeadlessTest {
   std::string root_;
   std::string saved_cwd_;
 };
+
+}  // namespace pickfile

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "pick_file.h"
+#include <pickfile/picker/pick_file.h>
 #include "pick_fixture.h"
+
+namespace pickfile {
 
 namespace {
 
@@ -61,3 +63,5 @@ TEST_F(WindowGolden, MaskEntryAndBrowsingLookAsReviewed) {
 }
 
 }  // namespace
+
+}  // namespace pickfile

@@ -1,6 +1,6 @@
 // The DOS view of the host file system: names and aliases, masks, path
 // resolution, searches, attributes, drive space and the current directory.
-#include "dos_fs.h"
+#include <pickfile/platform/dos/dos_fs.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime_dir.h"
+#include <pickfile/platform/dos/runtime_dir.h>
 #include "temp_tree.h"
+
+namespace pickfile {
 
 namespace {
 
@@ -597,7 +599,8 @@ TEST_F(DosFsTest, StampsAreClampedToTheDosRange) {
 // outside the DOS range at both ends; they pack as the range's ends.
 TEST(Stamps, ExtremeTimesPackAsTheEndsOfTheRange) {
   char dir[] = "/dev/shm/pkXXXXXX";
-  if (!mkdtemp(dir)) GTEST_SKIP() << "no /dev/shm";
+  if (!mkdtemp(dir))
+    GTEST_SKIP() << "no /dev/shm";
   std::string host(dir);
   const struct {
     const char* name;
@@ -624,7 +627,8 @@ TEST(Stamps, ExtremeTimesPackAsTheEndsOfTheRange) {
     }
   }
   std::filesystem::remove_all(host);
-  if (!kept) GTEST_SKIP() << "this file system does not keep such times";
+  if (!kept)
+    GTEST_SKIP() << "this file system does not keep such times";
 }
 
 // Stamps are local time. Zones given as rules (no zone files needed): one
@@ -782,7 +786,8 @@ TEST(DriveSpace, TrueFiguresOverrideAndInvalidDrives) {
   FsSetDriveSpaceOverride([](std::uint8_t) { return FsSpace{std::int64_t{5} << 40, 2048000}; });
   EXPECT_EQ(FsDriveSize(0), std::int64_t{5} << 40);
   EXPECT_EQ(FsDriveFree(3), 2048000);
-  for (std::uint8_t drive : {1, 2, 4, 26, 255}) {
+  for (int d : {1, 2, 4, 26, 255}) {
+    const auto drive = static_cast<std::uint8_t>(d);
     EXPECT_EQ(FsDriveFree(drive), -1) << int{drive};
     EXPECT_EQ(FsDriveSize(drive), -1) << int{drive};
   }
@@ -897,3 +902,5 @@ TEST_F(DosFsTest, WorkingDirectoryIsThePhysicalOne) {
 }
 
 }  // namespace
+
+}  // namespace pickfile

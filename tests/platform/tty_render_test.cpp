@@ -1,4 +1,4 @@
-#include "tty_render.h"
+#include <pickfile/platform/tty/tty_render.h>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "cp437.h"
-#include "tty_input.h"
-#include "tty_terminal.h"
+#include <pickfile/platform/cp437.h>
+#include <pickfile/platform/tty/tty_input.h>
+#include <pickfile/platform/tty/tty_terminal.h>
+
+namespace pickfile {
 
 namespace {
 
@@ -36,7 +38,8 @@ struct Screen {
   std::vector<Cell> cells = std::vector<Cell>(80 * 25);
   Cell& at(int row, int col) { return cells[(row - 1) * cols + (col - 1)]; }  // 1-based
   void Put(int row, int col, std::string_view text, TextAttr attr) {
-    for (char c : text) at(row, col++) = {static_cast<std::uint8_t>(c), attr};
+    for (char c : text)
+      at(row, col++) = {static_cast<std::uint8_t>(c), attr};
   }
   // What the screen services do in the cell buffer for a scroll up.
   void ShiftUp(int left, int top, int right, int bottom, int lines) {
@@ -66,7 +69,8 @@ class Vt {
   Vt(int cols, int rows) : cols_(cols), rows_(rows), cells_(cols * rows), bottom_(rows - 1) {}
 
   void Feed(const std::string& s) {
-    for (std::size_t i = 0; i < s.size();) i = Step(s, i);
+    for (std::size_t i = 0; i < s.size();)
+      i = Step(s, i);
   }
   const VtCell& at(int row, int col) const { return cells_[(row - 1) * cols_ + (col - 1)]; }
   int row() const { return row_ + 1; }
@@ -78,22 +82,30 @@ class Vt {
  private:
   std::size_t Step(const std::string& s, std::size_t i) {
     auto b = static_cast<unsigned char>(s[i]);
-    if (b == 0x1B) return Escape(s, i);
-    if (b == '\r') return col_ = 0, i + 1;
-    if (b == '\n') return LineFeed(), i + 1;
-    if (b == '\b') return col_ = std::max(0, col_ - 1), i + 1;
-    if (b == 0x0F || b == 0x07) return i + 1;
+    if (b == 0x1B)
+      return Escape(s, i);
+    if (b == '\r')
+      return col_ = 0, i + 1;
+    if (b == '\n')
+      return LineFeed(), i + 1;
+    if (b == '\b')
+      return col_ = std::max(0, col_ - 1), i + 1;
+    if (b == 0x0F || b == 0x07)
+      return i + 1;
     Utf8Step u = DecodeUtf8(std::string_view(s).substr(i));
     Put(u.cp.value_or(U'?'));
     return i + u.length;
   }
   void Put(char32_t ch) {
     cells_[row_ * cols_ + col_] = {ch, fg_, bg_, blink_, bold_};
-    if (col_ < cols_ - 1) ++col_;
+    if (col_ < cols_ - 1)
+      ++col_;
   }
   void LineFeed() {
-    if (row_ == bottom_) ScrollUp(1);
-    else if (row_ < rows_ - 1) ++row_;
+    if (row_ == bottom_)
+      ScrollUp(1);
+    else if (row_ < rows_ - 1)
+      ++row_;
   }
   void ScrollUp(int n) {
     for (int k = 0; k < n; ++k)
@@ -107,23 +119,33 @@ class Vt {
         for (int c = 0; c < cols_; ++c)
           cells_[r * cols_ + c] = r > top_ ? cells_[(r - 1) * cols_ + c] : Blank();
   }
-  VtCell Blank() const { return {U' ', -1, bg_, false, false}; }  // erase with the current background
+  VtCell Blank() const {
+    return {U' ', -1, bg_, false, false};
+  }  // erase with the current background
   std::size_t Escape(const std::string& s, std::size_t i) {
-    if (i + 1 >= s.size()) return s.size();
+    if (i + 1 >= s.size())
+      return s.size();
     char c = s[i + 1];
     if (c == 'M') {
-      if (row_ == top_) ScrollDown(1);
-      else if (row_ > 0) --row_;
+      if (row_ == top_)
+        ScrollDown(1);
+      else if (row_ > 0)
+        --row_;
       return i + 2;
     }
-    if (c == '(' || c == ')') return i + 3;  // character set: ignored
-    if (c == '=' || c == '>') return i + 2;  // keypad modes
-    if (c != '[') return unknown += s.substr(i, 2), i + 2;
+    if (c == '(' || c == ')')
+      return i + 3;  // character set: ignored
+    if (c == '=' || c == '>')
+      return i + 2;  // keypad modes
+    if (c != '[')
+      return unknown += s.substr(i, 2), i + 2;
     std::size_t j = i + 2;
     std::string params;
-    while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';' || s[j] == '?')) params += s[j++];
+    while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';' || s[j] == '?'))
+      params += s[j++];
     std::string inter;
-    while (j < s.size() && s[j] >= 0x20 && s[j] <= 0x2F) inter += s[j++];
+    while (j < s.size() && s[j] >= 0x20 && s[j] <= 0x2F)
+      inter += s[j++];
     Csi(params, inter, s[j]);
     return j + 1;
   }
@@ -135,7 +157,8 @@ class Vt {
       std::size_t semi = q.find(';', at);
       std::string part = q.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
       v.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
-      if (semi == std::string::npos) break;
+      if (semi == std::string::npos)
+        break;
       at = semi + 1;
     }
     return v;
@@ -144,47 +167,85 @@ class Vt {
     std::vector<int> n = p.empty() ? std::vector<int>{} : Numbers(p);
     auto arg = [&](std::size_t k, int def) { return k < n.size() && n[k] ? n[k] : def; };
     bool priv = !p.empty() && p[0] == '?';
-    if (inter == " " && f == 'q') return void(cursor_style = arg(0, 0));
+    if (inter == " " && f == 'q')
+      return void(cursor_style = arg(0, 0));
     if (priv && (f == 'h' || f == 'l')) {
       for (int m : n)
-        if (m == 25) cursor_visible = f == 'h';
+        if (m == 25)
+          cursor_visible = f == 'h';
       return;
     }
     switch (f) {
-      case 'H': row_ = arg(0, 1) - 1, col_ = arg(1, 1) - 1; break;
-      case 'G': col_ = arg(0, 1) - 1; break;
-      case 'd': row_ = arg(0, 1) - 1; break;
-      case 'C': col_ = std::min(cols_ - 1, col_ + arg(0, 1)); break;
-      case 'D': col_ = std::max(0, col_ - arg(0, 1)); break;
-      case 'A': row_ = std::max(0, row_ - arg(0, 1)); break;
-      case 'B': row_ = std::min(rows_ - 1, row_ + arg(0, 1)); break;
+      case 'H':
+        row_ = arg(0, 1) - 1, col_ = arg(1, 1) - 1;
+        break;
+      case 'G':
+        col_ = arg(0, 1) - 1;
+        break;
+      case 'd':
+        row_ = arg(0, 1) - 1;
+        break;
+      case 'C':
+        col_ = std::min(cols_ - 1, col_ + arg(0, 1));
+        break;
+      case 'D':
+        col_ = std::max(0, col_ - arg(0, 1));
+        break;
+      case 'A':
+        row_ = std::max(0, row_ - arg(0, 1));
+        break;
+      case 'B':
+        row_ = std::min(rows_ - 1, row_ + arg(0, 1));
+        break;
       case 'J':
         if (arg(0, 0) == 2)
-          for (auto& c : cells_) c = Blank();
-        else unknown += "J";
+          for (auto& c : cells_)
+            c = Blank();
+        else
+          unknown += "J";
         break;
-      case 'r': top_ = arg(0, 1) - 1, bottom_ = arg(1, rows_) - 1, row_ = col_ = 0; break;
-      case 'S': ScrollUp(arg(0, 1)); break;
+      case 'r':
+        top_ = arg(0, 1) - 1, bottom_ = arg(1, rows_) - 1, row_ = col_ = 0;
+        break;
+      case 'S':
+        ScrollUp(arg(0, 1));
+        break;
       case 'X':
-        for (int k = 0; k < arg(0, 1) && col_ + k < cols_; ++k) cells_[row_ * cols_ + col_ + k] = Blank();
+        for (int k = 0; k < arg(0, 1) && col_ + k < cols_; ++k)
+          cells_[row_ * cols_ + col_ + k] = Blank();
         break;
-      case 'T': ScrollDown(arg(0, 1)); break;
-      case 'm': Sgr(n); break;
-      case 't': break;  // window title stack
-      default: unknown += "CSI " + p + inter + f;
+      case 'T':
+        ScrollDown(arg(0, 1));
+        break;
+      case 'm':
+        Sgr(n);
+        break;
+      case 't':
+        break;  // window title stack
+      default:
+        unknown += "CSI " + p + inter + f;
     }
   }
   void Sgr(std::vector<int> n) {
-    if (n.empty()) n.push_back(0);
+    if (n.empty())
+      n.push_back(0);
     for (int v : n) {
-      if (v == 0) fg_ = bg_ = -1, blink_ = bold_ = false;
-      else if (v == 1) bold_ = true;
-      else if (v == 5) blink_ = true;
-      else if (v >= 30 && v <= 37) fg_ = v - 30;
-      else if (v >= 40 && v <= 47) bg_ = v - 40;
-      else if (v >= 90 && v <= 97) fg_ = v - 90 + 8;
-      else if (v >= 100 && v <= 107) bg_ = v - 100 + 8;
-      else unknown += "SGR " + std::to_string(v);
+      if (v == 0)
+        fg_ = bg_ = -1, blink_ = bold_ = false;
+      else if (v == 1)
+        bold_ = true;
+      else if (v == 5)
+        blink_ = true;
+      else if (v >= 30 && v <= 37)
+        fg_ = v - 30;
+      else if (v >= 40 && v <= 47)
+        bg_ = v - 40;
+      else if (v >= 90 && v <= 97)
+        fg_ = v - 90 + 8;
+      else if (v >= 100 && v <= 107)
+        bg_ = v - 100 + 8;
+      else
+        unknown += "SGR " + std::to_string(v);
     }
   }
 
@@ -205,7 +266,8 @@ Vt::VtCell Expected(const Cell& c) {
 // shows only its background.
 bool LooksRight(const Vt::VtCell& shown, const Cell& cell) {
   Vt::VtCell want = Expected(cell);
-  if (want.ch == U' ') return shown.ch == U' ' && shown.bg == want.bg;
+  if (want.ch == U' ')
+    return shown.ch == U' ' && shown.bg == want.bg;
   return shown == want;
 }
 
@@ -234,8 +296,10 @@ struct Rig {
   }
   std::string Scroll(ScrollHint h) {
     std::string out;
-    if (h.up) screen.ShiftUp(h.left, h.top, h.right, h.bottom, h.lines);
-    else screen.ShiftDown(h.left, h.top, h.right, h.bottom, h.lines);
+    if (h.up)
+      screen.ShiftUp(h.left, h.top, h.right, h.bottom, h.lines);
+    else
+      screen.ShiftDown(h.left, h.top, h.right, h.bottom, h.lines);
     r.Scroll(h, out);
     vt.Feed(out);
     return out;
@@ -261,9 +325,9 @@ TEST_F(XtermRender, FirstPaintClearsAndDrawsEverythingThenNothingUntilACellChang
 
 TEST_F(XtermRender, OnlyChangedCellsAreSentAndAttributesOnlyWhenTheyChange) {
   Show();
-  screen.Put(3, 5, "abc", 0x07);     // same attribute as the blanks around
-  screen.Put(3, 10, "de", 0x07);     // a short gap is written again
-  screen.Put(3, 20, "f", 0x07);      // a longer one is skipped
+  screen.Put(3, 5, "abc", 0x07);  // same attribute as the blanks around
+  screen.Put(3, 10, "de", 0x07);  // a short gap is written again
+  screen.Put(3, 20, "f", 0x07);   // a longer one is skipped
   screen.Put(20, 70, "ghi", 0x4E);
   std::string out = Show();
   EXPECT_EQ(Mismatch(vt, screen), "");
@@ -279,9 +343,9 @@ TEST_F(XtermRender, ColoursFollowThePcToAnsiTableWithBlinkForBit7) {
       {0x4E, "\x1b[93;41m"},  // yellow (bright brown) on red
       {0x30, "\x1b[30;46m"},  // black on cyan
       {0x71, "\x1b[34;47m"},  // blue on light grey
-      {0x06, "\x1b[33m"},          // brown: ANSI yellow
+      {0x06, "\x1b[33m"},     // brown: ANSI yellow
       {0x8C, "\x1b[5;91m"},   // blinking bright red
-      {0x09, "\x1b[94m"},          // bright blue
+      {0x09, "\x1b[94m"},     // bright blue
   };
   for (auto& c : cases) {
     TtyRenderer fresh(Caps("xterm-256color"));
@@ -322,10 +386,12 @@ TEST_F(XtermRender, EightColourTerminalsShowBrightForegroundsAsBold) {
 
 TEST_F(XtermRender, EveryCp437ByteIsSentAsItsUnicodeGlyph) {
   Show();
-  for (int b = 0; b < 256; ++b) screen.at(1 + b / 80, 1 + b % 80) = {static_cast<std::uint8_t>(b), 0x07};
+  for (int b = 0; b < 256; ++b)
+    screen.at(1 + b / 80, 1 + b % 80) = {static_cast<std::uint8_t>(b), 0x07};
   std::string out = Show();
   EXPECT_EQ(Mismatch(vt, screen), "");
-  for (const char* glyph : {"\u2554", "\u2550", "\u2557", "\u2551", "\u2502", "\u250C", "\u263A", "\u2302"})
+  for (const char* glyph :
+       {"\u2554", "\u2550", "\u2557", "\u2551", "\u2502", "\u250C", "\u263A", "\u2302"})
     EXPECT_NE(out.find(glyph), std::string::npos) << glyph;
   EXPECT_EQ(out.find('\0'), std::string::npos);  // NUL shows as a blank
 }
@@ -337,10 +403,10 @@ TEST_F(XtermRender, CursorIsPlacedAndShapedAndOnlySentWhenItChanges) {
     const char* tail;
   } cases[] = {
       {0x0607, "\x1b[?12l\x1b[?25h\x1b[3 q"},  // underline: blinking underline
-      {0x0507, "\x1b[1 q"},                     // tall: blinking block
-      {0x0007, "\x1b[2 q"},                     // full block: steady block
-      {0x0B0C, "\x1b[3 q"},                     // anything else: underline
-      {0x2000, "\x1b[?25l"},                    // hidden
+      {0x0507, "\x1b[1 q"},                    // tall: blinking block
+      {0x0007, "\x1b[2 q"},                    // full block: steady block
+      {0x0B0C, "\x1b[3 q"},                    // anything else: underline
+      {0x2000, "\x1b[?25l"},                   // hidden
   };
   for (auto& c : cases) {
     std::string out = Show({3, 10, c.shape});
@@ -357,13 +423,25 @@ TEST_F(XtermRender, CursorIsPlacedAndShapedAndOnlySentWhenItChanges) {
 // The picker's screen: a red frame with rules, the list area (columns 2..45,
 // rows 4..22) of entries in their column colours beside the help panel
 // (columns 47..79), and a status row.
-const char* const kHelpLines[19] = {
-    " Enter a directory mask to scan  ", " for or press ENTER to accept.   ", "",
-    "  --<<< EDITING COMMANDS >>>--   ", "", " HOME,^W: First name in DIR      ",
-    " END ,^Z: Last  name in DIR      ", " PgUp,^R: Jump up one page       ",
-    " PgDn,^C: Jump down one page     ", " Up  ,^E: Cursor up one line     ",
-    " Down,^X: Cursor down one line   ", " ENTER  : Accept filename        ",
-    " ESC    : Abort and return       ", "", "", "", "", "", ""};
+const char* const kHelpLines[19] = {" Enter a directory mask to scan  ",
+                                    " for or press ENTER to accept.   ",
+                                    "",
+                                    "  --<<< EDITING COMMANDS >>>--   ",
+                                    "",
+                                    " HOME,^W: First name in DIR      ",
+                                    " END ,^Z: Last  name in DIR      ",
+                                    " PgUp,^R: Jump up one page       ",
+                                    " PgDn,^C: Jump down one page     ",
+                                    " Up  ,^E: Cursor up one line     ",
+                                    " Down,^X: Cursor down one line   ",
+                                    " ENTER  : Accept filename        ",
+                                    " ESC    : Abort and return       ",
+                                    "",
+                                    "",
+                                    "",
+                                    "",
+                                    "",
+                                    ""};
 
 void DrawEntry(Screen& s, int row, int n, bool bar) {
   static const char* const kNames[] = {"AUTOEXEC", "COMMAND ", "CONFIG  ", "DRIVERS ", "GAMES   ",
@@ -377,7 +455,8 @@ void DrawEntry(Screen& s, int row, int n, bool bar) {
   const char* name = kNames[n % 15];
   const char* ext = kExts[n % 7];
   if (bar) {
-    std::string line = std::string(" ") + name + " " + ext + " " + info + "  " + date + "  " + time + " ";
+    std::string line =
+        std::string(" ") + name + " " + ext + " " + info + "  " + date + "  " + time + " ";
     s.Put(row, 3, line, 0x4F);
     return;
   }
@@ -391,11 +470,13 @@ void DrawEntry(Screen& s, int row, int n, bool bar) {
 
 void DrawPicker(Screen& s, int first = 0) {
   s.Put(1, 1, "\xC9" + std::string(78, '\xCD') + "\xBB", 0x04);
-  for (int r = 2; r <= 24; ++r) s.at(r, 1) = s.at(r, 80) = {0xBA, 0x04};
+  for (int r = 2; r <= 24; ++r)
+    s.at(r, 1) = s.at(r, 80) = {0xBA, 0x04};
   s.Put(25, 1, "\xC8" + std::string(78, '\xCD') + "\xBC", 0x04);
   s.Put(3, 1, "\xC6" + std::string(78, '\xCD') + "\xB5", 0x04);
   s.Put(23, 1, "\xC6" + std::string(78, '\xCD') + "\xB5", 0x04);
-  for (int r = 4; r <= 22; ++r) s.at(r, 46) = {0xBA, 0x04};
+  for (int r = 4; r <= 22; ++r)
+    s.at(r, 46) = {0xBA, 0x04};
   s.at(3, 46) = {0xCB, 0x04};
   s.at(23, 46) = {0xCA, 0x04};
   s.Put(2, 2, " Mask: ", 0x02);
@@ -482,14 +563,16 @@ TEST_F(XtermRender, RandomChangesAndScrollsAlwaysLeaveTheTerminalRight) {
     if (kind == 0) {
       int left = pick(1, 70), top = pick(1, 20);
       ScrollHint h{left, top, pick(left, 80), pick(top + 1, 25), pick(1, 3), pick(0, 1) == 1};
-      if (h.lines >= h.bottom - h.top + 1) h.lines = 1;
+      if (h.lines >= h.bottom - h.top + 1)
+        h.lines = 1;
       Scroll(h);
     } else {
       for (int n = pick(1, 30); n > 0; --n)
         screen.at(pick(1, 25), pick(1, 80)) = {static_cast<std::uint8_t>(pick(0, 255)),
                                                static_cast<TextAttr>(pick(0, 255))};
     }
-    if (kind != 0 || pick(0, 1)) Show({pick(1, 25), pick(1, 80), 0x0607});
+    if (kind != 0 || pick(0, 1))
+      Show({pick(1, 25), pick(1, 80), 0x0607});
     if (kind != 0) {
       ASSERT_EQ(Mismatch(vt, screen), "") << "round " << round;
     }
@@ -508,7 +591,8 @@ TEST_F(XtermRender, SmallerTerminalShowsWhatFitsAndAGrownOneIsRepaintedWhole) {
   small.Feed(out);
   EXPECT_EQ(small.unknown, "");
   for (int row = 1; row <= 20; ++row)
-    for (int col = 1; col <= 70; ++col) ASSERT_TRUE(LooksRight(small.at(row, col), screen.at(row, col)));
+    for (int col = 1; col <= 70; ++col)
+      ASSERT_TRUE(LooksRight(small.at(row, col), screen.at(row, col)));
   EXPECT_FALSE(small.cursor_visible);  // its cell is not on the terminal
 
   r.Resize(100, 30);
@@ -517,9 +601,10 @@ TEST_F(XtermRender, SmallerTerminalShowsWhatFitsAndAGrownOneIsRepaintedWhole) {
   Vt big(100, 30);
   big.Feed(out);
   for (int row = 1; row <= 25; ++row)
-    for (int col = 1; col <= 80; ++col) ASSERT_TRUE(LooksRight(big.at(row, col), screen.at(row, col)));
-  EXPECT_EQ(big.at(26, 1), Vt::VtCell{});   // the rest stays blank in the
-  EXPECT_EQ(big.at(1, 81), Vt::VtCell{});   // terminal's own colours
+    for (int col = 1; col <= 80; ++col)
+      ASSERT_TRUE(LooksRight(big.at(row, col), screen.at(row, col)));
+  EXPECT_EQ(big.at(26, 1), Vt::VtCell{});  // the rest stays blank in the
+  EXPECT_EQ(big.at(1, 81), Vt::VtCell{});  // terminal's own colours
 }
 
 TEST(TtyRenderCaps, EnterAndLeaveUndoEachOther) {
@@ -554,10 +639,14 @@ struct Pty {
     tcsetattr(slave, TCSANOW, &t);
   }
   ~Pty() {
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
+    if (master >= 0)
+      close(master);
+    if (slave >= 0)
+      close(slave);
   }
-  void Type(const std::string& s) const { ASSERT_EQ(write(master, s.data(), s.size()), ssize_t(s.size())); }
+  void Type(const std::string& s) const {
+    ASSERT_EQ(write(master, s.data(), s.size()), ssize_t(s.size()));
+  }
 };
 
 TEST(TtyKeyReader, DecodesWhatTheTerminalSendsAndSettlesALoneEsc) {
@@ -617,10 +706,14 @@ struct Child {
     for (int waited = 0; output.find(text, from) == std::string::npos; waited += 10) {
       char buf[4096];
       ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) output.append(buf, n);
-      else if (n == 0 || (errno != EAGAIN && errno != EINTR)) return false;
-      else if (waited > timeout_ms) return false;
-      else usleep(10000);
+      if (n > 0)
+        output.append(buf, n);
+      else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+        return false;
+      else if (waited > timeout_ms)
+        return false;
+      else
+        usleep(10000);
     }
     return true;
   }
@@ -641,8 +734,10 @@ Child Spawn(const char* term, int cols, int rows, Body body) {
   ws.ws_row = static_cast<unsigned short>(rows);
   c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
   if (c.pid == 0) {
-    if (term) setenv("TERM", term, 1);
-    else unsetenv("TERM");
+    if (term)
+      setenv("TERM", term, 1);
+    else
+      unsetenv("TERM");
     _exit(body());
   }
   fcntl(c.master, F_SETFL, O_NONBLOCK);
@@ -655,7 +750,8 @@ TEST(StartTtyTerminal, RefusesWithAMessageAndLeavesTheTerminalUntouched) {
     int cols, rows;
     const char* message;
   } cases[] = {
-      {"xterm-256color", 70, 20, "at least 80 columns and 25 rows; this terminal has 70 columns and 20 rows"},
+      {"xterm-256color", 70, 20,
+       "at least 80 columns and 25 rows; this terminal has 70 columns and 20 rows"},
       {"xterm-256color", 80, 24, "this terminal has 80 columns and 24 rows"},
       {"dumb", 80, 25, "'dumb'"},
       {"no-such-terminal-type", 80, 25, "'no-such-terminal-type' is not known"},
@@ -683,7 +779,8 @@ TEST(StartTtyTerminal, RefusesWhenNotOnATerminal) {
   close(err[1]);
   std::string text;
   char buf[512];
-  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
+    text.append(buf, n);
   close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -697,7 +794,8 @@ int DrawAndRead() {
   termios before{};
   tcgetattr(0, &before);
   Terminal* t = StartTtyTerminal();
-  if (!t) return 3;
+  if (!t)
+    return 3;
   Screen s;
   s.Put(1, 1, "READY", 0x1F);
   t->Present(s.cells.data(), 80, 25, {2, 1, 0x0607});
@@ -705,14 +803,23 @@ int DrawAndRead() {
   int code = 0;
   for (;;) {
     InputEvent e = t->Read(-1);
-    if (e.kind == InputKind::Terminate) { code = 128 + e.signal; break; }
-    if (e.kind == InputKind::Lost) { code = 129; break; }
-    if (e.kind == InputKind::Break) keys += "BRK ";
-    if (e.kind != InputKind::Key) continue;
+    if (e.kind == InputKind::Terminate) {
+      code = 128 + e.signal;
+      break;
+    }
+    if (e.kind == InputKind::Lost) {
+      code = 129;
+      break;
+    }
+    if (e.kind == InputKind::Break)
+      keys += "BRK ";
+    if (e.kind != InputKind::Key)
+      continue;
     char hex[8];
     std::snprintf(hex, sizeof hex, "%04X ", e.key);
     keys += hex;
-    if (e.key == 0x2D78) break;
+    if (e.key == 0x2D78)
+      break;
   }
   t->Restore();
   t->Restore();  // a second time does nothing
@@ -762,7 +869,8 @@ TEST(StartTtyTerminal, SignalsEndTheReadAndAResizeRepaints) {
 
 TEST(StartTtyTerminal, FatalSignalGivesTheTerminalBack) {
   Child child = Spawn("xterm-256color", 80, 25, [] {
-    if (!StartTtyTerminal()) return 3;
+    if (!StartTtyTerminal())
+      return 3;
     std::abort();
   });
   EXPECT_EQ(child.Wait(), 128 + SIGABRT);
@@ -770,3 +878,5 @@ TEST(StartTtyTerminal, FatalSignalGivesTheTerminalBack) {
 }
 
 }  // namespace
+
+}  // namespace pickfile

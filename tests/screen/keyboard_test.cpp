@@ -5,19 +5,24 @@
 #include <cstdio>
 #include <string>
 
-#include "bios_data.h"
-#include "clock.h"
-#include "exit_chain.h"
+#include <pickfile/platform/bios_data.h>
+#include <pickfile/platform/exit_chain.h>
+#include <pickfile/screen/keyboard.h>
+#include <pickfile/screen/video.h>
+#include <pickfile/testing/exit_chain_reset.h>
+#include <pickfile/testing/manual_clock.h>
 #include "headless_env.h"
-#include "keyboard.h"
-#include "video.h"
+
+namespace pickfile {
 
 namespace {
 
 HeadlessTerminal* g_term = nullptr;
 int g_prior_calls = 0;
 
-void CountingPrior() { ++g_prior_calls; }
+void CountingPrior() {
+  ++g_prior_calls;
+}
 
 // Runs last in the exit chain of a dying child and reports what the parent
 // cannot see: the row the cursor left, where it stands, and the break state.
@@ -25,7 +30,8 @@ void ReportAtExit() {
   std::uint8_t row0, col0;
   CursorPosition(row0, col0);
   std::string row3;
-  for (int c = 0; c < 8; ++c) row3 += static_cast<char>(CellBuffer()[2 * 80 + c].ch);
+  for (int c = 0; c < 8; ++c)
+    row3 += static_cast<char>(CellBuffer()[2 * 80 + c].ch);
   std::fprintf(stderr, "row3=[%s] cursor=%d,%d pending=%d left=%zu shown=%c\n", row3.c_str(),
                row0 + 1, col0 + 1, BreakPending ? 1 : 0, g_term->input.size(),
                g_term->shown.empty() ? '?' : static_cast<char>(g_term->shown[2 * 80 + 3].ch));
@@ -279,3 +285,5 @@ TEST_F(KeyboardTest, PauseDoesNotLookAtKeys) {
 }
 
 }  // namespace
+
+}  // namespace pickfile

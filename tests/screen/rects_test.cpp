@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "bios_data.h"
+#include <pickfile/platform/bios_data.h>
+#include <pickfile/platform/heap.h>
+#include <pickfile/screen/rects.h>
+#include <pickfile/screen/video.h>
 #include "headless_env.h"
-#include "heap.h"
-#include "rects.h"
-#include "video.h"
+
+namespace pickfile {
 
 namespace {
 
@@ -17,14 +19,17 @@ class RectsTest : public HeadlessTest {
   void FillPattern() {
     for (int r = 1; r <= 25; ++r) {
       std::string row;
-      for (int c = 1; c <= 80; ++c) row += static_cast<char>('a' + (r * 7 + c) % 26);
+      for (int c = 1; c <= 80; ++c)
+        row += static_cast<char>('a' + (r * 7 + c) % 26);
       PutText(row, static_cast<std::uint8_t>(r), 1, static_cast<TextAttr>(r));
     }
   }
   std::vector<Cell> Snapshot() const {
     return std::vector<Cell>(CellBuffer(), CellBuffer() + CellCount());
   }
-  static std::string Repeat(std::uint8_t ch, int n) { return std::string(n, static_cast<char>(ch)); }
+  static std::string Repeat(std::uint8_t ch, int n) {
+    return std::string(n, static_cast<char>(ch));
+  }
   // A frame line: its left end, n copies of the body, its right end.
   static std::string Line(char left, std::uint8_t body, int n, char right) {
     std::string s(1, left);
@@ -109,13 +114,17 @@ TEST_F(RectsTest, RectangleBelowTheScreenIsClipped) {
   CellBlock* block = nullptr;
   // Rows 24 and 25 lie on the screen; rows 26 and 27 do not.
   ASSERT_TRUE(StoreRect(1, 24, 80, 27, true, block));
-  for (int c = 0; c < 80; ++c) EXPECT_EQ(block[80 + c], screen[24 * 80 + c]);
-  for (int i = 160; i < 320; ++i) EXPECT_EQ(block[i], Cell{}) << i;
-  for (int i = 0; i < 320; ++i) block[i] = Cell{'z', 0x4F};
+  for (int c = 0; c < 80; ++c)
+    EXPECT_EQ(block[80 + c], screen[24 * 80 + c]);
+  for (int i = 160; i < 320; ++i)
+    EXPECT_EQ(block[i], Cell{}) << i;
+  for (int i = 0; i < 320; ++i)
+    block[i] = Cell{'z', 0x4F};
   RecallRect(1, 24, 80, 27, true, block);
   EXPECT_EQ(Row(24), Repeat('z', 80));
   EXPECT_EQ(Row(25), Repeat('z', 80));
-  for (int i = 0; i < 23 * 80; ++i) ASSERT_EQ(CellBuffer()[i], screen[i]) << i;
+  for (int i = 0; i < 23 * 80; ++i)
+    ASSERT_EQ(CellBuffer()[i], screen[i]) << i;
 }
 
 TEST_F(RectsTest, RectanglePastRightEdgeRunsOntoNextRow) {
@@ -164,14 +173,18 @@ TEST_F(RectsTest, BoxRectFullScreenWithoutTitle) {
     EXPECT_EQ(AttrAt(r, 2), 0x07) << r;
   }
   EXPECT_EQ(Row(25), Line('\xD4', 0xCD, 78, '\xBE'));
-  for (int c = 1; c <= 80; ++c) EXPECT_EQ(AttrAt(1, c), 0x1B) << c;
+  for (int c = 1; c <= 80; ++c)
+    EXPECT_EQ(AttrAt(1, c), 0x1B) << c;
   EXPECT_EQ(Chars(12, 30, 6), "inside");  // the interior is left alone
   EXPECT_EQ(Bios().cursor_pos, 0x0000);
 }
 
 TEST_F(RectsTest, BoxRectCentresTitle) {
   BoxRect(1, 1, 80, 25, 0x1B, 0x1F, "Pick a file!");
-  EXPECT_EQ(Chars(1, 33, 16), "\xCD\xCD" "Pick a file!" "\xCD\xCD");
+  EXPECT_EQ(Chars(1, 33, 16),
+            "\xCD\xCD"
+            "Pick a file!"
+            "\xCD\xCD");
   EXPECT_EQ(AttrAt(1, 34), 0x1B);
   EXPECT_EQ(AttrAt(1, 35), 0x1F);
   EXPECT_EQ(AttrAt(1, 46), 0x1F);
@@ -180,7 +193,10 @@ TEST_F(RectsTest, BoxRectCentresTitle) {
 
 TEST_F(RectsTest, BoxRectCutsLongTitleToInnerWidth) {
   BoxRect(21, 3, 30, 8, 0x1B, 0x1F, "ABCDEFGHIJKLMNOP");
-  EXPECT_EQ(Chars(3, 21, 10), "\xD5" "ABCDEFGH" "\xB8");
+  EXPECT_EQ(Chars(3, 21, 10),
+            "\xD5"
+            "ABCDEFGH"
+            "\xB8");
   EXPECT_EQ(AttrAt(3, 22), 0x1F);
   EXPECT_EQ(AttrAt(3, 30), 0x1B);
 }
@@ -193,7 +209,8 @@ TEST_F(RectsTest, BoxRectTwoRowsHasNoSides) {
   EXPECT_EQ(Chars(11, 5, 10), Line('\xD4', 0xCD, 8, '\xBE'));
   auto after = Snapshot();
   int changed = 0;
-  for (std::size_t i = 0; i < after.size(); ++i) changed += !(after[i] == screen[i]);
+  for (std::size_t i = 0; i < after.size(); ++i)
+    changed += !(after[i] == screen[i]);
   EXPECT_EQ(changed, 20);
 }
 
@@ -203,11 +220,14 @@ TEST_F(RectsTest, ShiftDownMovesRowsAndBlanksTop) {
   FillAttr = 0x5E;
   ShiftRectDown(1, 5, 80, 20, 1);
   for (int r = 6; r <= 20; ++r)
-    for (int c = 0; c < 80; ++c) ASSERT_EQ(CellBuffer()[(r - 1) * 80 + c], screen[(r - 2) * 80 + c]);
+    for (int c = 0; c < 80; ++c)
+      ASSERT_EQ(CellBuffer()[(r - 1) * 80 + c], screen[(r - 2) * 80 + c]);
   EXPECT_EQ(Row(5), std::string(80, ' '));
   EXPECT_EQ(AttrAt(5, 40), 0x5E);
-  for (int i = 0; i < 4 * 80; ++i) ASSERT_EQ(CellBuffer()[i], screen[i]);
-  for (int i = 20 * 80; i < 2000; ++i) ASSERT_EQ(CellBuffer()[i], screen[i]);
+  for (int i = 0; i < 4 * 80; ++i)
+    ASSERT_EQ(CellBuffer()[i], screen[i]);
+  for (int i = 20 * 80; i < 2000; ++i)
+    ASSERT_EQ(CellBuffer()[i], screen[i]);
 }
 
 TEST_F(RectsTest, ShiftUpMovesRowsAndBlanksBottom) {
@@ -215,19 +235,24 @@ TEST_F(RectsTest, ShiftUpMovesRowsAndBlanksBottom) {
   auto screen = Snapshot();
   ShiftRectUp(1, 5, 80, 20, 1);
   for (int r = 5; r <= 19; ++r)
-    for (int c = 0; c < 80; ++c) ASSERT_EQ(CellBuffer()[(r - 1) * 80 + c], screen[r * 80 + c]);
+    for (int c = 0; c < 80; ++c)
+      ASSERT_EQ(CellBuffer()[(r - 1) * 80 + c], screen[r * 80 + c]);
   EXPECT_EQ(Row(20), std::string(80, ' '));
   EXPECT_EQ(AttrAt(20, 1), FillAttr);
-  for (int i = 20 * 80; i < 2000; ++i) ASSERT_EQ(CellBuffer()[i], screen[i]);
+  for (int i = 20 * 80; i < 2000; ++i)
+    ASSERT_EQ(CellBuffer()[i], screen[i]);
 }
 
 TEST_F(RectsTest, ShiftByZeroBlanksTheRectangle) {
   FillPattern();
   ShiftRectUp(3, 2, 12, 4, 0);
-  for (int r = 2; r <= 4; ++r) EXPECT_EQ(Chars(r, 3, 10), std::string(10, ' '));
+  for (int r = 2; r <= 4; ++r)
+    EXPECT_EQ(Chars(r, 3, 10), std::string(10, ' '));
   EXPECT_NE(CharAt(2, 2), ' ');
   EXPECT_NE(CharAt(2, 13), ' ');
   EXPECT_NE(CharAt(5, 3), ' ');
 }
 
 }  // namespace
+
+}  // namespace pickfile

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "bios_data.h"
+#include <pickfile/platform/bios_data.h>
+#include <pickfile/screen/video.h>
 #include "headless_env.h"
-#include "video.h"
+
+namespace pickfile {
 
 namespace {
 
@@ -17,7 +19,8 @@ class VideoTest : public HeadlessTest {
   void FillPattern() {
     for (int r = 1; r <= 25; ++r) {
       std::string row;
-      for (int c = 1; c <= 80; ++c) row += static_cast<char>('A' + (r + c) % 26);
+      for (int c = 1; c <= 80; ++c)
+        row += static_cast<char>('A' + (r + c) % 26);
       PutText(row, static_cast<std::uint8_t>(r), 1, 0x1E);
     }
   }
@@ -28,7 +31,8 @@ class VideoTest : public HeadlessTest {
   static std::vector<std::size_t> Changed(const std::vector<Cell>& a, const std::vector<Cell>& b) {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < a.size(); ++i)
-      if (!(a[i] == b[i])) out.push_back(i);
+      if (!(a[i] == b[i]))
+        out.push_back(i);
     return out;
   }
   CursorPlace Place() {
@@ -61,7 +65,8 @@ TEST_F(VideoTest, StartsAsVgaColourTextMode3) {
   EXPECT_EQ(ActiveWindow.Right, 80);
   EXPECT_EQ(ActiveWindow.Bottom, 25);
   ASSERT_EQ(CellCount(), 2000u);
-  for (std::size_t i = 0; i < CellCount(); ++i) ASSERT_EQ(CellBuffer()[i], (Cell{' ', 0x07})) << i;
+  for (std::size_t i = 0; i < CellCount(); ++i)
+    ASSERT_EQ(CellBuffer()[i], (Cell{' ', 0x07})) << i;
   EXPECT_EQ(Place(), 0x0101);
   EXPECT_EQ(Shape(), 0x0607);
 }
@@ -94,7 +99,8 @@ TEST_F(VideoTest, PutTextWritesCellsAndLeavesCursor) {
   PutText("Hello", 2, 3, 0x1F);
   EXPECT_EQ(Chars(2, 1, 9), "  Hello  ");
   EXPECT_EQ(AttrAt(2, 2), 0x07);
-  for (int c = 3; c <= 7; ++c) EXPECT_EQ(AttrAt(2, c), 0x1F);
+  for (int c = 3; c <= 7; ++c)
+    EXPECT_EQ(AttrAt(2, c), 0x1F);
   EXPECT_EQ(AttrAt(2, 8), 0x07);
   EXPECT_EQ(Place(), 0x0407);
 }
@@ -127,8 +133,8 @@ TEST_F(VideoTest, PutTextPastEndOfBufferIsDropped) {
 
 TEST_F(VideoTest, PutTextOffTheScreenIsDropped) {
   auto before = Snapshot();
-  PutText("far", 26, 1, 0x70);   // one row past the bottom
-  PutText("far", 0, 1, 0x70);    // row 0 lands far past the end too
+  PutText("far", 26, 1, 0x70);  // one row past the bottom
+  PutText("far", 0, 1, 0x70);   // row 0 lands far past the end too
   PutText("far", 200, 200, 0x70);
   PutText(std::string(255, 'x'), 25, 1, 0x70);
   auto changed = Changed(before, Snapshot());
@@ -161,14 +167,16 @@ TEST_F(VideoTest, PaintAttrStopsAtEndOfBuffer) {
   EXPECT_EQ(AttrAt(25, 41), 0x5A);
   EXPECT_EQ(AttrAt(25, 80), 0x5A);
   PaintAttr(65535, 1, 1, 0x3B);
-  for (std::size_t i = 0; i < CellCount(); ++i) ASSERT_EQ(CellBuffer()[i].attr, 0x3B);
+  for (std::size_t i = 0; i < CellCount(); ++i)
+    ASSERT_EQ(CellBuffer()[i].attr, 0x3B);
 }
 
 TEST_F(VideoTest, ClearActiveWindowBlanksAllAndHomesCursor) {
   FillPattern();
   SetCursorColRow(40, 12);
   ClearActiveWindow();
-  for (std::size_t i = 0; i < CellCount(); ++i) ASSERT_EQ(CellBuffer()[i], (Cell{' ', FillAttr}));
+  for (std::size_t i = 0; i < CellCount(); ++i)
+    ASSERT_EQ(CellBuffer()[i], (Cell{' ', FillAttr}));
   EXPECT_EQ(Place(), 0x0101);
 }
 
@@ -227,7 +235,8 @@ TEST_F(VideoTest, ScrollUpMovesRowsAndTellsTheTerminal) {
     EXPECT_EQ(CellBuffer()[at(r, 10)], before[at(r, 10)]) << r;  // outside stays
     EXPECT_EQ(CellBuffer()[at(r, 21)], before[at(r, 21)]) << r;
   }
-  for (int r = 7; r <= 8; ++r) EXPECT_EQ(Chars(r, 11, 10), std::string(10, ' '));
+  for (int r = 7; r <= 8; ++r)
+    EXPECT_EQ(Chars(r, 11, 10), std::string(10, ' '));
   EXPECT_EQ(AttrAt(8, 15), 0x30);
   ASSERT_EQ(term.scrolls.size(), 1u);
   const ScrollHint& h = term.scrolls[0];
@@ -240,10 +249,11 @@ TEST_F(VideoTest, ScrollUpMovesRowsAndTellsTheTerminal) {
 }
 
 TEST_F(VideoTest, ScrollOfWholeHeightBlanksWithoutScrollHint) {
-  for (std::uint8_t lines : {0, 6, 200}) {
+  for (std::uint8_t lines : {std::uint8_t{0}, std::uint8_t{6}, std::uint8_t{200}}) {
     FillPattern();
     ScrollCells(ScrollDirection::Down, lines, 1, 3, 80, 8, 0x17);
-    for (int r = 3; r <= 8; ++r) EXPECT_EQ(Row(r), std::string(80, ' ')) << int(lines);
+    for (int r = 3; r <= 8; ++r)
+      EXPECT_EQ(Row(r), std::string(80, ' ')) << int(lines);
     EXPECT_NE(Row(2), std::string(80, ' '));
     EXPECT_NE(Row(9), std::string(80, ' '));
   }
@@ -291,7 +301,8 @@ TEST_F(VideoTest, EchoAtBottomRightWrapsAndScrolls) {
   SetCursorColRow(80, 25);
   EchoChar('#');
   // The window moved up a line: old row 25 (with the new character) is row 24.
-  for (int c = 1; c <= 79; ++c) EXPECT_EQ(CharAt(24, c), before[1920 + c - 1].ch) << c;
+  for (int c = 1; c <= 79; ++c)
+    EXPECT_EQ(CharAt(24, c), before[1920 + c - 1].ch) << c;
   EXPECT_EQ(CharAt(24, 80), '#');
   EXPECT_EQ(AttrAt(24, 80), FillAttr);
   EXPECT_EQ(CharAt(1, 1), before[80].ch);
@@ -344,3 +355,5 @@ TEST_F(VideoTest, PresentWithoutTerminalDoesNothing) {
 }
 
 }  // namespace
+
+}  // namespace pickfile

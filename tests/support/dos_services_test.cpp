@@ -1,6 +1,6 @@
 // The DOS services over the platform: searches into FindRecord, attributes,
 // drive space and stamps.
-#include "dos_services.h"
+#include <pickfile/support/dos_services.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "temp_tree.h"
+
+namespace pickfile {
 
 namespace {
 
@@ -181,3 +183,5 @@ TEST_F(DosServicesTest, DriveSpace) {
 }
 
 }  // namespace
+
+}  // namespace pickfile

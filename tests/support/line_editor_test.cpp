@@ -1,4 +1,4 @@
-#include "line_editor.h"
+#include <pickfile/support/line_editor.h>
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <pickfile/screen/keyboard.h>
+#include <pickfile/screen/video.h>
 #include "headless_env.h"
-#include "keyboard.h"
-#include "video.h"
+
+namespace pickfile {
 
 namespace {
 
@@ -72,7 +74,8 @@ class LineEditorTest : public HeadlessTest {
     bool cancelled;
   };
 
-  Outcome Edit(std::string_view start, std::uint8_t width = 10,
+  Outcome Edit(std::string_view start,
+               std::uint8_t width = 10,
                TextAttr control_attr = kControlAttr) {
     Text t(start);
     bool cancelled = true;
@@ -83,7 +86,8 @@ class LineEditorTest : public HeadlessTest {
 
   // The cursor position (1-based, in the text) when the last key was read.
   int LastPos() const {
-    if (g_seen.empty()) return -1;
+    if (g_seen.empty())
+      return -1;
     return (g_seen.back().place & 0xFF) - kFieldCol + 1;
   }
 };
@@ -102,24 +106,29 @@ struct EditCase {
 };
 
 // Failures and test listings name a case, not its bytes.
-void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::vector<KeyCode> Typed(std::string_view s) {
   std::vector<KeyCode> keys;
-  for (char c : s) keys.push_back(AsciiKey(c));
+  for (char c : s)
+    keys.push_back(AsciiKey(c));
   return keys;
 }
 
 std::vector<KeyCode> Cat(std::initializer_list<std::vector<KeyCode>> parts) {
   std::vector<KeyCode> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  for (const auto& p : parts)
+    all.insert(all.end(), p.begin(), p.end());
   return all;
 }
 
 // Cursor to position p (1-based) of the text, from the start.
 std::vector<KeyCode> To(int p) {
   std::vector<KeyCode> keys{kKeyHome};
-  for (int i = 1; i < p; ++i) keys.push_back(kKeyRight);
+  for (int i = 1; i < p; ++i)
+    keys.push_back(kKeyRight);
   return keys;
 }
 
@@ -130,12 +139,12 @@ const std::vector<EditCase>& EditCases() {
       {"EndFirstKeeps", "*.*", Cat({{kKeyEnd}, Typed("A"), {kKeyEnter}}), "*.*A", 5},
       {"LeftFirstKeeps", "*.*", Cat({{kKeyLeft}, Typed("A"), {kKeyEnter}}), "*.A*", 4},
       {"EnterAlone", "*.*", {kKeyEnter}, "*.*", 4},
-      {"CursorAtStart", "abc", Cat({{kKeyRight}, Typed("X"), {kKeyEnter}}), "aXbc", 3,
-       false, 10, true, false},
+      {"CursorAtStart", "abc", Cat({{kKeyRight}, Typed("X"), {kKeyEnter}}), "aXbc", 3, false, 10,
+       true, false},
       {"StartCutToWidth", "abcdefghijkl", {kKeyEnter}, "abcdefghij", 11},
       // Abandon and restore.
-      {"EscAfterChanges", "  abc  ", Cat({{kKeyEnd}, Typed("XY"), {kKeyBackspace, kKeyEsc}}),
-       "abc", 9, true},
+      {"EscAfterChanges", "  abc  ", Cat({{kKeyEnd}, Typed("XY"), {kKeyBackspace, kKeyEsc}}), "abc",
+       9, true},
       {"EscCutsToWidth", "abcdefgh", Cat({Typed("Z"), {kKeyEsc}}), "abcde", 2, true, 5},
       {"EscUntrimmed", " ab ", Cat({Typed("Z"), {kKeyEsc}}), " ab ", 2, true, 10, true, true,
        false},
@@ -143,11 +152,19 @@ const std::vector<EditCase>& EditCases() {
        "abcZ", 5},
       {"CtrlQLRestores", "abc",
        Cat({{kKeyHome, kKeyDel, kKeyDel, kCtrlQ, AsciiKey('L')}, {kKeyEnter}}), "abc", 4},
-      {"CtrlQLowerLRestores", "abc", {kKeyHome, kKeyDel, kCtrlQ, AsciiKey('l'), kKeyEnter}, "abc",
+      {"CtrlQLowerLRestores",
+       "abc",
+       {kKeyHome, kKeyDel, kCtrlQ, AsciiKey('l'), kKeyEnter},
+       "abc",
        4},
       {"CtrlQCtrlLRestores", "abc", {kKeyHome, kKeyDel, kCtrlQ, kCtrlL, kKeyEnter}, "abc", 4},
-      {"RestoreCutsToWidth", "abcdefgh", {kKeyHome, kKeyDel, kCtrlR, kKeyEnter}, "abcdef", 7,
-       false, 6},
+      {"RestoreCutsToWidth",
+       "abcdefgh",
+       {kKeyHome, kKeyDel, kCtrlR, kKeyEnter},
+       "abcdef",
+       7,
+       false,
+       6},
       // Ctrl+Q pairs.
       {"CtrlQSHome", "abc", Cat({{kCtrlQ, AsciiKey('s')}, Typed("X"), {kKeyEnter}}), "Xabc", 2},
       {"CtrlQCtrlSHome", "abc", Cat({{kCtrlQ, kCtrlS}, Typed("X"), {kKeyEnter}}), "Xabc", 2},
@@ -156,18 +173,16 @@ const std::vector<EditCase>& EditCases() {
       {"CtrlQYDeletesToEnd", "abcde", Cat({To(3), {kCtrlQ, AsciiKey('y'), kKeyEnter}}), "ab", 3},
       {"CtrlQOtherNothing", "abc", {kCtrlQ, AsciiKey('Z'), kKeyEnter}, "abc", 4},
       // A full field.
-      {"InsertFullIgnored", "abcde", Cat({{kKeyEnd}, Typed("X"), {kKeyHome}, Typed("Y"),
-                                          {kKeyEnter}}),
-       "abcde", 1, false, 5},
-      {"OverwriteReplaces", "abcde", Cat({{kKeyHome}, Typed("VWXYZQ"), {kKeyEnter}}), "VWXYZ",
-       6, false, 5, false},
-      {"OverwriteAppends", "ab", Cat({{kKeyEnd}, Typed("XYZW"), {kKeyEnter}}), "abXYZ", 6, false,
-       5, false},
+      {"InsertFullIgnored", "abcde",
+       Cat({{kKeyEnd}, Typed("X"), {kKeyHome}, Typed("Y"), {kKeyEnter}}), "abcde", 1, false, 5},
+      {"OverwriteReplaces", "abcde", Cat({{kKeyHome}, Typed("VWXYZQ"), {kKeyEnter}}), "VWXYZ", 6,
+       false, 5, false},
+      {"OverwriteAppends", "ab", Cat({{kKeyEnd}, Typed("XYZW"), {kKeyEnter}}), "abXYZ", 6, false, 5,
+       false},
       {"OverwriteFirstCharReplaces", "abcde", Cat({Typed("Q"), {kKeyEnter}}), "Q", 2, false, 5,
        false},
-      {"InsToggles", "abc", Cat({{kKeyHome, kKeyIns}, Typed("XY"), {kKeyIns}, Typed("Z"),
-                                 {kKeyEnter}}),
-       "XYZc", 4},
+      {"InsToggles", "abc",
+       Cat({{kKeyHome, kKeyIns}, Typed("XY"), {kKeyIns}, Typed("Z"), {kKeyEnter}}), "XYZc", 4},
       {"WidthOne", "ab", Cat({{kKeyEnd}, Typed("c"), {kKeyBackspace}, Typed("de"), {kKeyEnter}}),
        "d", 2, false, 1},
       // Word moves on "AB CD EF": positions 1..8, 9 after the end.
@@ -194,8 +209,8 @@ const std::vector<EditCase>& EditCases() {
       {"CtrlBackspace", "AB", {kKeyEnd, kCtrlBksp, kKeyEnter}, "A", 2},
       {"DelAtCursor", "ABC", Cat({To(2), {kKeyDel, kCtrlG, kKeyEnter}}), "A", 2},
       {"DelAtEndNothing", "ABC", {kKeyEnd, kKeyDel, kKeyEnter}, "ABC", 4},
-      {"CtrlEndDeletesToEnd", "AB CD EF", Cat({To(4), {kCtrlEnd, kKeyEnter}}), "AB ", 4, false,
-       10, true, true, false},
+      {"CtrlEndDeletesToEnd", "AB CD EF", Cat({To(4), {kCtrlEnd, kKeyEnter}}), "AB ", 4, false, 10,
+       true, true, false},
       {"CtrlHomeDeletesToStart", "AB CD EF", Cat({To(4), {kCtrlHome, kKeyEnter}}), "CD EF", 1},
       {"CtrlYClears", "AB CD", {kKeyEnd, kCtrlY, kKeyEnter}, "", 1},
       {"CtrlXClears", "AB CD", Cat({{kKeyLeft, kCtrlX}, Typed("Q"), {kKeyEnter}}), "Q", 2},
@@ -205,7 +220,13 @@ const std::vector<EditCase>& EditCases() {
       // Trimming.
       {"BlanksOnlyTrimmed", "   ", {kKeyEnter}, "", 4},
       {"BlanksOnlyKept", "   ", {kKeyEnter}, "   ", 4, false, 10, true, true, false},
-      {"TrimsOnlyBlanks", " \x01" "a ", {kKeyEnter}, "\x01" "a", 5},
+      {"TrimsOnlyBlanks",
+       " \x01"
+       "a ",
+       {kKeyEnter},
+       "\x01"
+       "a",
+       5},
       // Keys the map does not know are ignored.
       {"UnknownKeysIgnored", "ab", {kKeyTab, 0x3B00, 0x0F00, kKeyEnter}, "ab", 3},
       {"CodePageCharInserted", "ab", {kKeyEnd, 0x0082, 0x00E1, kKeyEnter}, "ab\x82\xE1", 5},
@@ -213,7 +234,9 @@ const std::vector<EditCase>& EditCases() {
   return cases;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<EditCase>& info) { return info.param.name; }
+std::string CaseName(const ::testing::TestParamInfo<EditCase>& info) {
+  return info.param.name;
+}
 
 class EditFieldCases : public LineEditorTest, public ::testing::WithParamInterface<EditCase> {};
 
@@ -222,7 +245,8 @@ TEST_P(EditFieldCases, EndsWithTextCursorAndFlag) {
   EditInsertMode = c.insert_mode;
   EditCursorAtEnd = c.cursor_at_end;
   EditTrimResult = c.trim;
-  for (KeyCode k : c.keys) term.PushKey(k);
+  for (KeyCode k : c.keys)
+    term.PushKey(k);
   Outcome out = Edit(c.start, c.width);
   EXPECT_EQ(out.text, c.text);
   EXPECT_EQ(out.cancelled, c.cancelled);
@@ -238,13 +262,15 @@ TEST_F(LineEditorTest, DrawsPromptAndFieldWithControlCharsAsLetters) {
   EXPECT_FALSE(out.cancelled);
 
   EXPECT_EQ(Chars(kRow, kCol, 6), "Mask: ");
-  for (int c = kCol; c < kFieldCol; ++c) EXPECT_EQ(AttrAt(kRow, c), kPromptAttr) << c;
+  for (int c = kCol; c < kFieldCol; ++c)
+    EXPECT_EQ(AttrAt(kRow, c), kPromptAttr) << c;
   EXPECT_EQ(Chars(kRow, kFieldCol, 10), "abA[      ");
   EXPECT_EQ(AttrAt(kRow, kFieldCol), kFieldAttr);
   EXPECT_EQ(AttrAt(kRow, kFieldCol + 1), kFieldAttr);
   EXPECT_EQ(AttrAt(kRow, kFieldCol + 2), kControlAttr);
   EXPECT_EQ(AttrAt(kRow, kFieldCol + 3), kControlAttr);
-  for (int c = kFieldCol + 4; c < kFieldCol + 10; ++c) EXPECT_EQ(AttrAt(kRow, c), kFieldAttr);
+  for (int c = kFieldCol + 4; c < kFieldCol + 10; ++c)
+    EXPECT_EQ(AttrAt(kRow, c), kFieldAttr);
   // Nothing beyond the field.
   EXPECT_EQ(CharAt(kRow, kFieldCol + 10), ' ');
   EXPECT_EQ(AttrAt(kRow, kFieldCol + 10), 0x07);
@@ -263,7 +289,6 @@ TEST_F(LineEditorTest, LiteralNextAsFirstKeyReplacesAndHonoursUpperCase) {
   term.PushKeys({kCtrlP, AsciiKey('q'), kKeyEnter});
   EXPECT_EQ(Edit("xyz").text, "Q");
 }
-
 
 // Notes the cursor shape at every key the terminal hands over, so the shape
 // while EditField waits for the key after Ctrl+P can be seen.
@@ -380,8 +405,10 @@ TEST_F(LineEditorTest, UpperCaseOptionFoldsTypedLettersOnly) {
 // A map of its own: Tab accepts, F1 returns a value no command has, every
 // other key types its character.
 EditCommand OwnKeys(KeyCode key) {
-  if (key == kKeyTab) return EcAccept;
-  if (key == 0x3B00) return static_cast<EditCommand>(99);
+  if (key == kKeyTab)
+    return EcAccept;
+  if (key == 0x3B00)
+    return static_cast<EditCommand>(99);
   return EcInsertChar;
 }
 
@@ -438,21 +465,48 @@ TEST(DefaultEditKeysTest, MapsKeysToCommands) {
     EditCommand cmd;
   };
   const Row rows[] = {
-      {kKeyBreak, EcAbort},       {kKeyHome, EcHome},          {kKeyEnd, EcEnd},
-      {kKeyLeft, EcLeft},         {kKeyRight, EcRight},        {kKeyIns, EcToggleInsert},
-      {kKeyDel, EcDeleteChar},    {kCtrlLeft, EcWordLeft},     {kCtrlRight, EcWordRight},
-      {kCtrlEnd, EcDeleteToEnd},  {kCtrlHome, EcDeleteToStart}, {kKeyUp, EcNone},
-      {0x3B00, EcNone},           {kKeyEnter, EcAccept},       {0x240A, EcNone},
-      {kKeyEsc, EcAbort},         {kKeyBackspace, EcBackspace}, {kCtrlBksp, EcBackspace},
-      {kCtrlR, EcRestore},        {kCtrlS, EcLeft},            {kCtrlD, EcRight},
-      {kCtrlA, EcWordLeft},       {kCtrlF, EcWordRight},       {kCtrlG, EcDeleteChar},
-      {kCtrlT, EcDeleteWord},     {kCtrlY, EcClear},           {kCtrlX, EcClear},
-      {kCtrlP, EcLiteralNext},    {0x3920, EcInsertChar},      {0x297E, EcInsertChar},
-      {0x0080, EcInsertChar},     {0x00FF, EcInsertChar},      {0x3002, EcNone},
-      {kKeyTab, EcNone},          {0x1C0A, EcNone},            {0x2E03, EcNone},
-      {0x011C, EcNone},           {0x0C1F, EcNone},            {0x4A2D, EcInsertChar},
+      {kKeyBreak, EcAbort},
+      {kKeyHome, EcHome},
+      {kKeyEnd, EcEnd},
+      {kKeyLeft, EcLeft},
+      {kKeyRight, EcRight},
+      {kKeyIns, EcToggleInsert},
+      {kKeyDel, EcDeleteChar},
+      {kCtrlLeft, EcWordLeft},
+      {kCtrlRight, EcWordRight},
+      {kCtrlEnd, EcDeleteToEnd},
+      {kCtrlHome, EcDeleteToStart},
+      {kKeyUp, EcNone},
+      {0x3B00, EcNone},
+      {kKeyEnter, EcAccept},
+      {0x240A, EcNone},
+      {kKeyEsc, EcAbort},
+      {kKeyBackspace, EcBackspace},
+      {kCtrlBksp, EcBackspace},
+      {kCtrlR, EcRestore},
+      {kCtrlS, EcLeft},
+      {kCtrlD, EcRight},
+      {kCtrlA, EcWordLeft},
+      {kCtrlF, EcWordRight},
+      {kCtrlG, EcDeleteChar},
+      {kCtrlT, EcDeleteWord},
+      {kCtrlY, EcClear},
+      {kCtrlX, EcClear},
+      {kCtrlP, EcLiteralNext},
+      {0x3920, EcInsertChar},
+      {0x297E, EcInsertChar},
+      {0x0080, EcInsertChar},
+      {0x00FF, EcInsertChar},
+      {0x3002, EcNone},
+      {kKeyTab, EcNone},
+      {0x1C0A, EcNone},
+      {0x2E03, EcNone},
+      {0x011C, EcNone},
+      {0x0C1F, EcNone},
+      {0x4A2D, EcInsertChar},
       // Extended scan codes that only look like commands' character bytes.
-      {0x0D00, EcNone},           {0x1B00, EcNone},
+      {0x0D00, EcNone},
+      {0x1B00, EcNone},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(DefaultEditKeys(r.key), r.cmd) << std::hex << r.key;
@@ -465,10 +519,18 @@ TEST_F(LineEditorTest, CtrlQReadsOneMoreKeyFolded) {
     EditCommand cmd;
   };
   const Row rows[] = {
-      {kCtrlS, EcHome},           {AsciiKey('S'), EcHome},     {AsciiKey('s'), EcHome},
-      {kCtrlD, EcEnd},            {AsciiKey('d'), EcEnd},      {kCtrlY, EcDeleteToEnd},
-      {AsciiKey('y'), EcDeleteToEnd}, {kCtrlL, EcRestore},     {AsciiKey('l'), EcRestore},
-      {AsciiKey('A'), EcNone},    {kKeyHome, EcNone},          {kCtrlQ, EcNone},
+      {kCtrlS, EcHome},
+      {AsciiKey('S'), EcHome},
+      {AsciiKey('s'), EcHome},
+      {kCtrlD, EcEnd},
+      {AsciiKey('d'), EcEnd},
+      {kCtrlY, EcDeleteToEnd},
+      {AsciiKey('y'), EcDeleteToEnd},
+      {kCtrlL, EcRestore},
+      {AsciiKey('l'), EcRestore},
+      {AsciiKey('A'), EcNone},
+      {kKeyHome, EcNone},
+      {kCtrlQ, EcNone},
       {0x1F00, EcNone},  // Alt+S: character 0, not an S
   };
   for (const Row& r : rows) {
@@ -487,3 +549,5 @@ TEST(TrimBlanksTest, TrimsOnlyTheBlankCharacter) {
 }
 
 }  // namespace
+
+}  // namespace pickfile

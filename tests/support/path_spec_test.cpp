@@ -1,4 +1,4 @@
-#include "path_spec.h"
+#include <pickfile/support/path_spec.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "dos_services.h"
+#include <pickfile/support/dos_services.h>
+
+namespace pickfile {
 
 namespace {
 
@@ -31,7 +33,8 @@ class PathSpecTest : public ::testing::Test {
     host_root_ = tmpl;
     dos_root_ = "C:" + host_root_;
     for (char& c : dos_root_) {
-      if (c == '/') c = '\\';
+      if (c == '/')
+        c = '\\';
     }
     ASSERT_EQ(dos_root_.size(), 15u);
 
@@ -53,7 +56,8 @@ class PathSpecTest : public ::testing::Test {
 
   static void TearDownTestSuite() {
     std::error_code ec;
-    if (!host_root_.empty()) std::filesystem::remove_all(host_root_, ec);
+    if (!host_root_.empty())
+      std::filesystem::remove_all(host_root_, ec);
   }
 
   static void MakeDir(const std::string& rel) {
@@ -68,14 +72,16 @@ class PathSpecTest : public ::testing::Test {
   // The fixture's DOS path, upper-cased as SplitSpec hands it back.
   static std::string Up(std::string s) {
     for (char& c : s) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+      if (c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 0x20);
     }
     return s;
   }
   static std::string Root() { return dos_root_; }
   static std::string Chain() {
     std::string c = dos_root_;
-    for (int i = 1; i <= 6; ++i) c += "\\aaaaaaa" + std::to_string(i);
+    for (int i = 1; i <= 6; ++i)
+      c += "\\aaaaaaa" + std::to_string(i);
     return c;
   }
 
@@ -119,12 +125,19 @@ TEST_F(PathSpecTest, ShapesThatNeedNoLookup) {
       {"ControlsOnly", "\t\r\n\x01", true, "*.*", ""},
       {"DriveColon", "  a:  ", true, "A:*.*", "A:"},
       {"MissingDirWithSlash", "c:\\nosuch\\", true, "C:\\NOSUCH\\*.*", "C:\\NOSUCH\\"},
-      {"CodePageKept", "c:\\\x81" "ber\xE9\\", true, "C:\\\x81" "BER\xE9\\*.*",
-       "C:\\\x81" "BER\xE9\\"},
+      {"CodePageKept",
+       "c:\\\x81"
+       "ber\xE9\\",
+       true,
+       "C:\\\x81"
+       "BER\xE9\\*.*",
+       "C:\\\x81"
+       "BER\xE9\\"},
       {"LongEndingInBackslash", long_dir, true, Up(long_dir) + "*.*", Up(long_dir)},
       {"ColonAnywhere", "xy:", true, "XY:*.*", "XY:"},
   };
-  for (const auto& c : cases) ExpectSplit(c);
+  for (const auto& c : cases)
+    ExpectSplit(c);
 }
 
 TEST_F(PathSpecTest, AbsoluteLookups) {
@@ -137,8 +150,8 @@ TEST_F(PathSpecTest, AbsoluteLookups) {
       {"ExistingFile", Root() + "\\readme.txt", true, root + "\\README.TXT", root + "\\"},
       {"FileInSubdir", Root() + "\\tools\\a.txt", true, root + "\\TOOLS\\A.TXT",
        root + "\\TOOLS\\"},
-      {"SurroundingControls", "\t \r" + Root() + "\\README.txt \n\x1A", true,
-       root + "\\README.TXT", root + "\\"},
+      {"SurroundingControls", "\t \r" + Root() + "\\README.txt \n\x1A", true, root + "\\README.TXT",
+       root + "\\"},
       {"MissingDir", Root() + "\\nosuch\\file.txt", true, root + "\\NOSUCH\\FILE.TXT",
        root + "\\NOSUCH\\"},
       {"MissingDirInnerBlank", "  " + Root() + "\\nosuch\\a b.txt  ", true,
@@ -155,7 +168,8 @@ TEST_F(PathSpecTest, AbsoluteLookups) {
       {"WildcardInMissingDir", Root() + "\\nosuch\\*.*", true, root + "\\NOSUCH\\*.*",
        root + "\\NOSUCH\\"},
   };
-  for (const auto& c : cases) ExpectSplit(c);
+  for (const auto& c : cases)
+    ExpectSplit(c);
 }
 
 TEST_F(PathSpecTest, LengthLimitFallsBetween76And77) {
@@ -177,7 +191,8 @@ TEST_F(PathSpecTest, LengthLimitFallsBetween76And77) {
   };
   ASSERT_EQ(cases[0].spec.size(), 76u);
   ASSERT_EQ(cases[3].spec.size(), 77u);
-  for (const auto& c : cases) ExpectSplit(c);
+  for (const auto& c : cases)
+    ExpectSplit(c);
 }
 
 // Relative specs are looked up in the current directory.
@@ -197,7 +212,8 @@ TEST_F(PathSpecTest, RelativeLookups) {
       {"Dot", ".", true, ".\\*.*", ".\\"},
       {"DotDot", "..", true, "..\\*.*", "..\\"},
   };
-  for (const auto& c : cases) ExpectSplit(c);
+  for (const auto& c : cases)
+    ExpectSplit(c);
   ASSERT_EQ(chdir(saved), 0);
 }
 
@@ -244,3 +260,5 @@ TEST(EndsAtDirectoryTest, EmptyColonOrBackslash) {
 }
 
 }  // namespace
+
+}  // namespace pickfile

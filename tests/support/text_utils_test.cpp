@@ -1,4 +1,4 @@
-#include "text_utils.h"
+#include <pickfile/support/text_utils.h>
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "shared_types.h"
+#include <pickfile/platform/shared_types.h>
+
+namespace pickfile {
 
 namespace {
 
-std::string S(const Text& t) { return t.Str(); }
+std::string S(const Text& t) {
+  return t.Str();
+}
 
 TEST(LongToText, ShortestDecimalForm) {
   struct Case {
@@ -18,10 +22,15 @@ TEST(LongToText, ShortestDecimalForm) {
     const char* text;
   };
   const Case cases[] = {
-      {0, "0"},           {-5, "-5"},           {7, "7"},
-      {100, "100"},       {2147483647, "2147483647"}, {-2147483647 - 1, "-2147483648"},
+      {0, "0"},
+      {-5, "-5"},
+      {7, "7"},
+      {100, "100"},
+      {2147483647, "2147483647"},
+      {-2147483647 - 1, "-2147483648"},
   };
-  for (const Case& c : cases) EXPECT_EQ(S(LongToText(c.n)), c.text) << c.n;
+  for (const Case& c : cases)
+    EXPECT_EQ(S(LongToText(c.n)), c.text) << c.n;
 }
 
 TEST(Int64ToText, CarriesSizesPastThirtyTwoBits) {
@@ -46,12 +55,12 @@ TEST(PadAndLead, FillToWidthAndNeverCut) {
       {"lead longer than width", LeadSpaces("12345678", 7), "12345678"},
       {"lead to width 0", LeadSpaces("AB", 0), "AB"},
       {"lead empty with dashes to 255", LeadWith("", '-', 255), std::string(255, '-')},
-      {"lead 254 to 255", LeadWith(std::string(254, 'x'), '-', 255),
-       "-" + std::string(254, 'x')},
+      {"lead 254 to 255", LeadWith(std::string(254, 'x'), '-', 255), "-" + std::string(254, 'x')},
       {"pad empty to 255", PadSpaces("", 255), std::string(255, ' ')},
       {"pad 254 to 255", PadWith(std::string(254, 'x'), '-', 255), std::string(254, 'x') + "-"},
   };
-  for (const Case& c : cases) EXPECT_EQ(S(c.result), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(S(c.result), c.expected) << c.name;
 }
 
 TEST(Strip, BlanksAreCodesUpToSpace) {
@@ -73,17 +82,20 @@ TEST(Strip, BlanksAreCodesUpToSpace) {
       {"both: blanks only", StripBoth(" \t "), ""},
       {"both: A0h at both ends stays", StripBoth("\xA0 A \xA0"), "\xA0 A \xA0"},
   };
-  for (const Case& c : cases) EXPECT_EQ(S(c.result), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(S(c.result), c.expected) << c.name;
 }
 
 TEST(UpperText, FoldsOnlyAsciiLetters) {
   EXPECT_EQ(S(UpperText("abc")), "ABC");
   EXPECT_EQ(S(UpperText("a1.b_z{`@")), "A1.B_Z{`@");
   std::string high;
-  for (int c = 0x80; c <= 0xFF; ++c) high.push_back(static_cast<char>(c));
+  for (int c = 0x80; c <= 0xFF; ++c)
+    high.push_back(static_cast<char>(c));
   EXPECT_EQ(S(UpperText(high)), high);
   std::string all;
-  for (int c = 0; c < 0x80; ++c) all.push_back(static_cast<char>(c));
+  for (int c = 0; c < 0x80; ++c)
+    all.push_back(static_cast<char>(c));
   Text up = UpperText(all);
   ASSERT_EQ(up.Length(), all.size());
   for (int c = 0; c < 0x80; ++c) {
@@ -113,7 +125,7 @@ TEST(CompareFolded, ThreeWayWithLettersFolded) {
       {"", "", CmpEqual},
       {"", "A", CmpLess},
       {"A", "", CmpGreater},
-      {"\x80", "z", CmpGreater},  // unsigned: code-page letters above ASCII
+      {"\x80", "z", CmpGreater},     // unsigned: code-page letters above ASCII
       {"\xE9", "\xC9", CmpGreater},  // and not folded
       {"README      ", "README.TXT  ", CmpLess},
       {"        .   ", "        ..  ", CmpLess},
@@ -149,7 +161,8 @@ TEST(CompactFigure, LargestUnitRoundedToNearest) {
       {1ULL << 50, "1.0P"},
       {UINT64_MAX, "16384P"},  // no unit past P
   };
-  for (const Case& c : cases) EXPECT_EQ(S(CompactFigure(c.n)), c.text) << c.n;
+  for (const Case& c : cases)
+    EXPECT_EQ(S(CompactFigure(c.n)), c.text) << c.n;
 }
 
 TEST(CompactFigure, FitsTheSevenCharacterSizeColumn) {
@@ -191,10 +204,12 @@ TEST(CountedString, ComparesUnsignedBytesThenLength) {
   EXPECT_LT(CountedString<4>("ABC"), CountedString<4>("ABD"));
   EXPECT_GT(CountedString<4>("B"), CountedString<4>("ABCD"));
   EXPECT_GT(CountedString<4>("\x80"), CountedString<4>("z"));  // bytes are unsigned
-  EXPECT_GT(CountedString<4>("a"), CountedString<4>("B"));      // no folding here
+  EXPECT_GT(CountedString<4>("a"), CountedString<4>("B"));     // no folding here
   EXPECT_EQ(CountedString<4>("AB"), CountedString<8>("AB"));
   EXPECT_NE(CountedString<4>("AB"), CountedString<4>("ab"));
   EXPECT_EQ(CountedString<4>("") <=> CountedString<4>(""), std::strong_ordering::equal);
 }
 
 }  // namespace
+
+}  // namespace pickfile

@@ -8,7 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "terminal.h"
+#include <pickfile/platform/terminal.h>
+
+namespace pickfile {
 
 // The terminfo capabilities the terminal layer uses, copied out of the
 // database (an empty string: the terminal lacks it). Delay padding ($<..>) is
@@ -40,7 +42,8 @@ bool LoadTermCaps(const char* term, int fd, TermCaps& caps, std::string& error);
 std::string TermParam(const std::string& cap, int p1, int p2 = 0);
 
 // PC colour index to ANSI colour index.
-inline constexpr std::uint8_t kPcToAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+inline constexpr std::uint8_t kPcToAnsi[16] = {0, 4,  2,  6,  1, 5,  3,  7,
+                                               8, 12, 10, 14, 9, 13, 11, 15};
 
 class TtyRenderer {
  public:
@@ -98,3 +101,5 @@ class TtyRenderer {
   int attr_ = -1;  // the attribute sgr_ shows, -1 not known
   std::unordered_map<std::uint64_t, std::string> params_;
 };
+
+}  // namespace pickfile

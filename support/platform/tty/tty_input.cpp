@@ -1,4 +1,4 @@
-#include "tty_input.h"
+#include <pickfile/platform/tty/tty_input.h>
 
 #include <poll.h>
 #include <unistd.h>
@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+
+namespace pickfile {
 
 namespace {
 
@@ -30,10 +32,13 @@ void TtyKeyReader::Deliver(const std::vector<DecodedKey>& keys) {
 bool TtyKeyReader::ReadTerminal() {
   std::uint8_t buf[256];
   ssize_t n = read(fd_, buf, sizeof buf);
-  if (n == 0) return false;  // end of input
-  if (n < 0) return errno == EINTR || errno == EAGAIN;
+  if (n == 0)
+    return false;  // end of input
+  if (n < 0)
+    return errno == EINTR || errno == EAGAIN;
   std::vector<DecodedKey> keys;
-  for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buf[i], keys);
+  for (ssize_t i = 0; i < n; ++i)
+    decoder_.Feed(buf[i], keys);
   Deliver(keys);
   last_byte_ms_ = NowMs();
   return true;
@@ -43,7 +48,8 @@ void TtyKeyReader::WaitOnce(int wait_ms) {
   pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   int n = poll(fds, wake_fd_ >= 0 ? 2 : 1, wait_ms);
   if (n < 0) {
-    if (errno != EINTR && errno != EAGAIN) lost_ = true;
+    if (errno != EINTR && errno != EAGAIN)
+      lost_ = true;
     return;
   }
   if (wake_fd_ >= 0 && (fds[1].revents & POLLIN)) {
@@ -51,11 +57,14 @@ void TtyKeyReader::WaitOnce(int wait_ms) {
     ssize_t got = read(wake_fd_, sigs, sizeof sigs);
     for (ssize_t i = 0; i < got; ++i) {
       InputEvent e = on_signal ? on_signal(sigs[i]) : InputEvent{};
-      if (e.kind == InputKind::Terminate) ready_.push_front(e);  // ends the program: first
-      else if (e.kind != InputKind::None) ready_.push_back(e);
+      if (e.kind == InputKind::Terminate)
+        ready_.push_front(e);  // ends the program: first
+      else if (e.kind != InputKind::None)
+        ready_.push_back(e);
     }
   }
-  if ((fds[0].revents & POLLNVAL) || ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadTerminal()))
+  if ((fds[0].revents & POLLNVAL) ||
+      ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadTerminal()))
     lost_ = true;
 }
 
@@ -67,7 +76,8 @@ InputEvent TtyKeyReader::Read(int timeout_ms) {
       ready_.pop_front();
       return e;
     }
-    if (lost_) return {InputKind::Lost, 0, 0};
+    if (lost_)
+      return {InputKind::Lost, 0, 0};
     const std::int64_t now = NowMs();
     if (decoder_.Pending() && now - last_byte_ms_ >= kEscWaitMs) {
       std::vector<DecodedKey> keys;
@@ -78,7 +88,8 @@ InputEvent TtyKeyReader::Read(int timeout_ms) {
     std::int64_t wait = -1;
     if (timeout_ms >= 0) {
       wait = std::max<std::int64_t>(0, timeout_ms - (now - start));
-      if (wait == 0 && looked) return {};
+      if (wait == 0 && looked)
+        return {};
     }
     if (decoder_.Pending()) {
       std::int64_t esc_left = kEscWaitMs - (now - last_byte_ms_);
@@ -87,3 +98,5 @@ InputEvent TtyKeyReader::Read(int timeout_ms) {
     WaitOnce(static_cast<int>(wait));
   }
 }
+
+}  // namespace pickfile

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace pickfile {
+
 // DOS error codes this platform reports.
 constexpr std::uint16_t kDosOk = 0;
 constexpr std::uint16_t kDosFileNotFound = 2;
@@ -37,7 +39,9 @@ struct FsFound {
 // Find first (4Eh): reads the whole directory, keeps the matches in sort order
 // and delivers the first. On success *handle names the search state (freed
 // when find next runs past the end; at most 8 abandoned searches are kept).
-std::uint16_t FsFindFirst(const char* zpath, std::uint16_t attr_set, std::uint32_t* handle,
+std::uint16_t FsFindFirst(const char* zpath,
+                          std::uint16_t attr_set,
+                          std::uint32_t* handle,
                           FsFound* out);
 // Find next (4Fh).
 std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out);
@@ -91,3 +95,5 @@ std::vector<FsNamePair> FsDosNames(const std::vector<std::string>& host_names);
 
 // The DOS name a host name has when worked out from the name alone.
 std::string FsDosNameAlone(std::string_view host_name);
+
+}  // namespace pickfile

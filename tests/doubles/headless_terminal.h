@@ -7,8 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "key_decoder.h"  // AsciiKey
-#include "terminal.h"
+#include <pickfile/platform/terminal.h>
+#include <pickfile/platform/tty/key_decoder.h>  // AsciiKey
+
+namespace pickfile {
 
 // Thrown when code under test waits for a key after the script ran out, so a
 // test fails loudly instead of hanging or ending the process.
@@ -21,13 +23,17 @@ class HeadlessTerminal : public Terminal {
   void Present(const Cell* cells, int cols, int rows, const CursorState& cursor) override;
   void NoteScroll(const ScrollHint& hint) override { scrolls.push_back(hint); }
   InputEvent Read(int timeout_ms) override;
-  void ToneOn(unsigned hz) override { tones.push_back(hz); tone_on = true; }
+  void ToneOn(unsigned hz) override {
+    tones.push_back(hz);
+    tone_on = true;
+  }
   void ToneOff() override { tone_on = false; }
   void Restore() override { ++restores; }
 
   void PushKey(KeyCode k) { input.push_back({InputKind::Key, k, 0}); }
   void PushKeys(std::initializer_list<KeyCode> keys) {
-    for (KeyCode k : keys) PushKey(k);
+    for (KeyCode k : keys)
+      PushKey(k);
   }
   // Types printable ASCII as the keys that produce it (scan codes included).
   void PushText(std::string_view s);
@@ -49,3 +55,4 @@ class HeadlessTerminal : public Terminal {
   bool tone_on = false;
 };
 
+}  // namespace pickfile

@@ -1,8 +1,10 @@
-#include "runtime_dir.h"
+#include <pickfile/platform/dos/runtime_dir.h>
 
 #include <string>
 
-#include "dos_fs.h"
+#include <pickfile/platform/dos/dos_fs.h>
+
+namespace pickfile {
 
 namespace {
 // The longest path the runtime hands to change directory.
@@ -33,3 +35,5 @@ void ChangeCurrentDir(std::string_view path) {
   std::string z(path.substr(0, kMaxChdirPath));
   FsChangeDir(z.c_str());
 }
+
+}  // namespace pickfile

@@ -8,8 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "key_decoder.h"
-#include "terminal.h"
+#include <pickfile/platform/terminal.h>
+#include <pickfile/platform/tty/key_decoder.h>
+
+namespace pickfile {
 
 class TtyKeyReader {
  public:
@@ -38,3 +40,5 @@ class TtyKeyReader {
   bool lost_ = false;
   std::int64_t last_byte_ms_ = 0;
 };
+
+}  // namespace pickfile

@@ -1,35 +1,46 @@
-#include "tty_render.h"
+#include <pickfile/platform/tty/tty_render.h>
 
 #include <algorithm>
 #include <string_view>
 
-#include "cp437.h"
+#include <pickfile/platform/cp437.h>
+
+namespace pickfile {
 
 namespace {
 
-constexpr std::uint32_t Pack(const Cell& c) { return static_cast<std::uint32_t>(c.ch) << 8 | c.attr; }
+constexpr std::uint32_t Pack(const Cell& c) {
+  return static_cast<std::uint32_t>(c.ch) << 8 | c.attr;
+}
 
 // DECSCUSR styles: 1 blinking block, 2 steady block, 3 blinking underline.
 int CursorStyle(std::uint16_t shape) {
   switch (shape) {
-    case 0x0507: return 1;
-    case 0x0007: return 2;
-    default: return 3;  // 0607h and every other visible shape
+    case 0x0507:
+      return 1;
+    case 0x0007:
+      return 2;
+    default:
+      return 3;  // 0607h and every other visible shape
   }
 }
 
-bool CursorHidden(std::uint16_t shape) { return (shape >> 8) & 0x20; }
+bool CursorHidden(std::uint16_t shape) {
+  return (shape >> 8) & 0x20;
+}
 
 // "ESC [ n m": a plain SGR sequence, which can share one introducer.
 bool PlainSgr(std::string_view s) {
-  if (s.size() < 3 || s[0] != '\033' || s[1] != '[' || s.back() != 'm') return false;
+  if (s.size() < 3 || s[0] != '\033' || s[1] != '[' || s.back() != 'm')
+    return false;
   return s.find_first_not_of("0123456789;", 2) == s.size() - 1;
 }
 
 // Appends an SGR piece, joining it to a plain one just before it:
 // ESC[93m + ESC[44m = ESC[93;44m.
 void AppendSgr(std::string& out, std::size_t& last_sgr, const std::string& piece) {
-  if (piece.empty()) return;
+  if (piece.empty())
+    return;
   if (last_sgr != std::string::npos && last_sgr + 1 < out.size() && PlainSgr(piece) &&
       PlainSgr(std::string_view(out).substr(last_sgr))) {
     out.pop_back();
@@ -43,14 +54,16 @@ void AppendSgr(std::string& out, std::size_t& last_sgr, const std::string& piece
 
 std::string Repeat(const std::string& s, int n) {
   std::string r;
-  for (int i = 0; i < n; ++i) r += s;
+  for (int i = 0; i < n; ++i)
+    r += s;
   return r;
 }
 
 }  // namespace
 
 TtyRenderer::TtyRenderer(TermCaps caps) : caps_(std::move(caps)), glyphs_(256) {
-  for (int b = 0; b < 256; ++b) AppendUtf8(glyphs_[b], Cp437ToUnicode(static_cast<std::uint8_t>(b)));
+  for (int b = 0; b < 256; ++b)
+    AppendUtf8(glyphs_[b], Cp437ToUnicode(static_cast<std::uint8_t>(b)));
 }
 
 void TtyRenderer::Resize(int cols, int rows) {
@@ -77,10 +90,12 @@ std::string TtyRenderer::EnterSequence() const {
 std::string TtyRenderer::LeaveSequence() const {
   std::string s = caps_.sgr0;
   // Without an alternate screen the picture would stay behind the prompt.
-  if (caps_.rmcup.empty()) s += caps_.clear;
+  if (caps_.rmcup.empty())
+    s += caps_.clear;
   s += caps_.cnorm + caps_.se + caps_.smam + caps_.rmkx + caps_.rmcup;
   // The Linux console: bell pitch and length back to their defaults.
-  if (caps_.name == "linux") s += "\033[10]\033[11]";
+  if (caps_.name == "linux")
+    s += "\033[10]\033[11]";
   return s;
 }
 
@@ -102,12 +117,17 @@ void TtyRenderer::SetAttr(TextAttr attr, std::string& out) {
     fg &= 7;
   }
   bool has_colour = caps_.colors >= 8 && !caps_.setaf.empty();
-  if (!sgr_.known || (sgr_.bold && !bold) || (sgr_.blink && !blink)) Reset(out);
+  if (!sgr_.known || (sgr_.bold && !bold) || (sgr_.blink && !blink))
+    Reset(out);
   std::size_t last = std::string::npos;
-  if (bold && !sgr_.bold) AppendSgr(out, last, caps_.bold), sgr_.bold = true;
-  if (blink && !sgr_.blink) AppendSgr(out, last, caps_.blink), sgr_.blink = true;
-  if (has_colour && fg != sgr_.fg) AppendSgr(out, last, Param(caps_.setaf, fg)), sgr_.fg = fg;
-  if (has_colour && bg != sgr_.bg) AppendSgr(out, last, Param(caps_.setab, bg)), sgr_.bg = bg;
+  if (bold && !sgr_.bold)
+    AppendSgr(out, last, caps_.bold), sgr_.bold = true;
+  if (blink && !sgr_.blink)
+    AppendSgr(out, last, caps_.blink), sgr_.blink = true;
+  if (has_colour && fg != sgr_.fg)
+    AppendSgr(out, last, Param(caps_.setaf, fg)), sgr_.fg = fg;
+  if (has_colour && bg != sgr_.bg)
+    AppendSgr(out, last, Param(caps_.setab, bg)), sgr_.bg = bg;
   attr_ = attr;
 }
 
@@ -119,15 +139,18 @@ const std::string& TtyRenderer::Param(const std::string& cap, int p1, int p2) {
   std::uint64_t key = which << 32 | static_cast<std::uint64_t>(p1 & 0xFFFF) << 16 |
                       static_cast<std::uint64_t>(p2 & 0xFFFF);
   auto [it, added] = params_.try_emplace(key);
-  if (added) it->second = TermParam(cap, p1, p2);
+  if (added)
+    it->second = TermParam(cap, p1, p2);
   return it->second;
 }
 
 void TtyRenderer::MoveTo(int row, int col, const Cell* row_cells, std::string& out) {
-  if (row == cur_row_ && col == cur_col_) return;
+  if (row == cur_row_ && col == cur_col_)
+    return;
   std::string_view best = Param(caps_.cup, row, col);
   auto consider = [&best](std::string_view candidate) {
-    if (!candidate.empty() && candidate.size() < best.size()) best = candidate;
+    if (!candidate.empty() && candidate.size() < best.size())
+      best = candidate;
   };
   std::string again, back;
   if (row == cur_row_ && cur_col_ >= 0) {
@@ -143,17 +166,21 @@ void TtyRenderer::MoveTo(int row, int col, const Cell* row_cells, std::string& o
           same = front_[Index(row, c)] == Pack(cell) && cell.attr == attr_;
           again += glyphs_[cell.ch];
         }
-        if (same) consider(again);
+        if (same)
+          consider(again);
       }
     } else if (d >= -4 && !caps_.cub1.empty()) {
       back = Repeat(caps_.cub1, -d);
       consider(back);
     }
-    if (col == 0) consider(caps_.cr);
+    if (col == 0)
+      consider(caps_.cr);
     consider(Param(caps_.hpa, col));
   } else if (col == cur_col_ && cur_row_ >= 0) {
-    if (row == cur_row_ + 1) consider(caps_.cud1);
-    if (row == cur_row_ - 1) consider(caps_.cuu1);
+    if (row == cur_row_ + 1)
+      consider(caps_.cud1);
+    if (row == cur_row_ - 1)
+      consider(caps_.cuu1);
     consider(Param(caps_.vpa, row));
   }
   out += best;
@@ -165,16 +192,21 @@ void TtyRenderer::MoveTo(int row, int col, const Cell* row_cells, std::string& o
 // than to write (0: write them). Needs a terminal that erases in the current
 // background colour.
 int TtyRenderer::BlankRun(const Cell* row_cells, int c, int end) const {
-  if (!caps_.bce || caps_.ech.empty()) return 0;
+  if (!caps_.bce || caps_.ech.empty())
+    return 0;
   auto blank = [&](const Cell& x) {
     return (x.ch == ' ' || x.ch == 0) && x.attr == row_cells[c].attr;
   };
   int run = 0;
-  while (c + run < end && blank(row_cells[c + run])) ++run;
+  while (c + run < end && blank(row_cells[c + run]))
+    ++run;
   return run >= 10 ? run : 0;
 }
 
-void TtyRenderer::Render(const Cell* cells, int cols, int rows, const CursorState& cursor,
+void TtyRenderer::Render(const Cell* cells,
+                         int cols,
+                         int rows,
+                         const CursorState& cursor,
                          std::string& out) {
   if (cols != pic_cols_ || rows != pic_rows_) {
     pic_cols_ = cols;
@@ -199,21 +231,25 @@ void TtyRenderer::Render(const Cell* cells, int cols, int rows, const CursorStat
     for (int c = 0; c < vis_cols; ++c) {
       const Cell& cell = row_cells[c];
       std::uint32_t& shown = front_[Index(r, c)];
-      if (shown == Pack(cell)) continue;
-      if (skip_corner && r == term_rows_ - 1 && c == term_cols_ - 1) continue;
+      if (shown == Pack(cell))
+        continue;
+      if (skip_corner && r == term_rows_ - 1 && c == term_cols_ - 1)
+        continue;
       MoveTo(r, c, row_cells, out);
       SetAttr(cell.attr, out);
       if (int run = BlankRun(row_cells, c, vis_cols); run > 0) {
         // A run of blanks: erased in the background colour, the cursor stays.
         out += Param(caps_.ech, run);
-        for (int k = 0; k < run; ++k) front_[Index(r, c + k)] = Pack(row_cells[c + k]);
+        for (int k = 0; k < run; ++k)
+          front_[Index(r, c + k)] = Pack(row_cells[c + k]);
         c += run - 1;
         continue;
       }
       out += glyphs_[cell.ch];
       shown = Pack(cell);
       // At the right margin the terminal's column is uncertain (pending wrap).
-      if (++cur_col_ >= term_cols_) cur_row_ = cur_col_ = -1;
+      if (++cur_col_ >= term_cols_)
+        cur_row_ = cur_col_ = -1;
     }
   }
   PlaceCursor(cursor, out);
@@ -224,7 +260,8 @@ void TtyRenderer::PlaceCursor(const CursorState& cursor, std::string& out) {
   bool inside = row >= 0 && col >= 0 && row < std::min(pic_rows_, term_rows_) &&
                 col < std::min(pic_cols_, term_cols_);
   if (CursorHidden(cursor.shape) || !inside) {
-    if (visible_ != 0) out += caps_.civis, visible_ = 0;
+    if (visible_ != 0)
+      out += caps_.civis, visible_ = 0;
     return;
   }
   MoveTo(row, col, nullptr, out);
@@ -235,7 +272,8 @@ void TtyRenderer::PlaceCursor(const CursorState& cursor, std::string& out) {
     style_ = -1;
   }
   int style = CursorStyle(cursor.shape);
-  if (!caps_.ss.empty() && style != style_) out += TermParam(caps_.ss, style), style_ = style;
+  if (!caps_.ss.empty() && style != style_)
+    out += TermParam(caps_.ss, style), style_ = style;
 }
 
 // Bytes a Render would send without the scroll minus those it sends with it,
@@ -261,8 +299,10 @@ int TtyRenderer::ScrollSaving(const ScrollHint& h) const {
       std::uint32_t moved = vacated ? kUnknown : front_[Index(from, c)];
       bool sent_without = in_rect && !vacated && own != moved;
       bool sent_with = !in_rect && own != moved;
-      if (sent_without) saving += glyph_cost(moved) + (in_run_saved ? 0 : kMoveCost);
-      if (sent_with) saving -= glyph_cost(own) + (in_run_spoiled ? 0 : kMoveCost);
+      if (sent_without)
+        saving += glyph_cost(moved) + (in_run_saved ? 0 : kMoveCost);
+      if (sent_with)
+        saving -= glyph_cost(own) + (in_run_spoiled ? 0 : kMoveCost);
       in_run_saved = sent_without;
       in_run_spoiled = sent_with;
     }
@@ -285,12 +325,14 @@ bool TtyRenderer::Scroll(const ScrollHint& h, std::string& out) {
   // must be drawn again. Worth it only when the rectangle saves more bytes
   // than that repair and the scroll itself cost.
   const int top = h.top - 1, bottom = h.bottom - 1, n = h.lines;
-  if (ScrollSaving(h) <= 40) return false;
+  if (ScrollSaving(h) <= 40)
+    return false;
 
   // Rows come in blank in the current background. Beside a narrower picture
   // that must be the terminal's own; inside it they are unknown and drawn by
   // the next Render.
-  if (term_cols_ > pic_cols_) Reset(out);
+  if (term_cols_ > pic_cols_)
+    Reset(out);
   out += TermParam(caps_.csr, top, bottom);
   if (h.up) {
     out += TermParam(caps_.cup, bottom, 0);
@@ -310,3 +352,5 @@ bool TtyRenderer::Scroll(const ScrollHint& h, std::string& out) {
   cur_row_ = cur_col_ = -1;
   return true;
 }
+
+}  // namespace pickfile

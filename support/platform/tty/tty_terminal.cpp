@@ -1,4 +1,4 @@
-#include "tty_terminal.h"
+#include <pickfile/platform/tty/tty_terminal.h>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "exit_chain.h"
-#include "tty_input.h"
-#include "tty_render.h"
+#include <pickfile/platform/exit_chain.h>
+#include <pickfile/platform/tty/tty_input.h>
+#include <pickfile/platform/tty/tty_render.h>
+
+namespace pickfile {
 
 namespace {
 
@@ -32,8 +34,8 @@ constexpr int kPipedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIG
 // Signals whose default action ends the process at once: the terminal is
 // given back with write and tcsetattr (both safe in a handler), then the
 // signal goes on. SIGPROF and SIGVTALRM stay with whoever profiles us.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGQUIT,
-                                 SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2,
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,   SIGQUIT,
+                                 SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGUSR1,  SIGUSR2,
                                  SIGALRM, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 // What the handlers touch, set before they are installed.
@@ -63,7 +65,8 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
 
 // Async-signal-safe: the emergency path uses it as it is.
 void GiveBack() {
-  if (!g_taken) return;
+  if (!g_taken)
+    return;
   WriteAll(g_out_fd, g_leave, g_leave_len);
   // TCSAFLUSH drops unread input, so stray keys do not reach the shell.
   tcsetattr(g_in_fd, TCSAFLUSH, &g_saved);
@@ -86,7 +89,7 @@ void FatalSignal(int sig) {
 }
 
 void Install(int sig, void (*handler)(int), int flags, struct sigaction* previous) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;
@@ -95,7 +98,8 @@ void Install(int sig, void (*handler)(int), int flags, struct sigaction* previou
 
 bool WindowSize(int fd, int& cols, int& rows) {
   winsize ws{};
-  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+    return false;
   cols = ws.ws_col;
   rows = ws.ws_row;
   return true;
@@ -104,7 +108,8 @@ bool WindowSize(int fd, int& cols, int& rows) {
 termios RawMode(termios t) {
   // Every key arrives as its byte: no signals from Ctrl+C, Ctrl+Z or Ctrl+\,
   // no flow control on Ctrl+S and Ctrl+Q, no Ctrl+V quoting, Enter stays 0Dh.
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -135,8 +140,10 @@ class TtyTerminal final : public Terminal {
   }
 
   void InstallHandlers() {
-    for (int sig : kPipedSignals) Install(sig, PipeSignal, SA_RESTART, &previous_[sig]);
-    for (int sig : kFatalSignals) Install(sig, FatalSignal, SA_RESETHAND | SA_NODEFER, &previous_[sig]);
+    for (int sig : kPipedSignals)
+      Install(sig, PipeSignal, SA_RESTART, &previous_[sig]);
+    for (int sig : kFatalSignals)
+      Install(sig, FatalSignal, SA_RESETHAND | SA_NODEFER, &previous_[sig]);
     handlers_ = true;
   }
 
@@ -152,7 +159,8 @@ class TtyTerminal final : public Terminal {
   }
 
   void NoteScroll(const ScrollHint& hint) override {
-    if (g_taken) renderer_.Scroll(hint, out_);
+    if (g_taken)
+      renderer_.Scroll(hint, out_);
   }
 
   InputEvent Read(int timeout_ms) override {
@@ -161,10 +169,12 @@ class TtyTerminal final : public Terminal {
   }
 
   void ToneOn(unsigned hz) override {
-    if (tone_on_) return;  // already sounding: a bell cannot change its pitch
+    if (tone_on_)
+      return;  // already sounding: a bell cannot change its pitch
     tone_on_ = true;
     // The Linux console sounds its bell at a pitch and length of our choosing.
-    if (linux_console_) out_ += "\033[10;" + std::to_string(hz) + "]\033[11;100]";
+    if (linux_console_)
+      out_ += "\033[10;" + std::to_string(hz) + "]\033[11;100]";
     out_ += renderer_.Caps().bel.empty() ? std::string("\a") : renderer_.Caps().bel;
     Flush();
   }
@@ -174,22 +184,34 @@ class TtyTerminal final : public Terminal {
   void Restore() override {
     out_.clear();
     GiveBack();
-    if (!handlers_) return;
+    if (!handlers_)
+      return;
     handlers_ = false;
-    for (int sig : kPipedSignals) sigaction(sig, &previous_[sig], nullptr);
-    for (int sig : kFatalSignals) sigaction(sig, &previous_[sig], nullptr);
+    for (int sig : kPipedSignals)
+      sigaction(sig, &previous_[sig], nullptr);
+    for (int sig : kFatalSignals)
+      sigaction(sig, &previous_[sig], nullptr);
   }
 
  private:
   InputEvent OnSignal(int sig) {
     switch (sig) {
-      case SIGINT: return {InputKind::Break, kKeyBreak, 0};
+      case SIGINT:
+        return {InputKind::Break, kKeyBreak, 0};
       case SIGTERM:
-      case SIGHUP: return {InputKind::Terminate, 0, sig};
-      case SIGWINCH: Repaint(); break;
-      case SIGTSTP: Suspend(); break;
-      case SIGCONT: Resume(); break;
-      default: break;
+      case SIGHUP:
+        return {InputKind::Terminate, 0, sig};
+      case SIGWINCH:
+        Repaint();
+        break;
+      case SIGTSTP:
+        Suspend();
+        break;
+      case SIGCONT:
+        Resume();
+        break;
+      default:
+        break;
     }
     return {};
   }
@@ -197,11 +219,15 @@ class TtyTerminal final : public Terminal {
   // Draws everything again from the last cells, at the terminal's new size:
   // what fits when it is small, the whole picture when it has grown back.
   void Repaint() {
-    if (!g_taken) return;
+    if (!g_taken)
+      return;
     int cols = 0, rows = 0;
-    if (WindowSize(out_fd_, cols, rows)) renderer_.Resize(cols, rows);
-    else renderer_.Invalidate();
-    if (!last_.empty()) renderer_.Render(last_.data(), last_cols_, last_rows_, last_cursor_, out_);
+    if (WindowSize(out_fd_, cols, rows))
+      renderer_.Resize(cols, rows);
+    else
+      renderer_.Invalidate();
+    if (!last_.empty())
+      renderer_.Render(last_.data(), last_cols_, last_rows_, last_cursor_, out_);
     Flush();
   }
 
@@ -212,7 +238,7 @@ class TtyTerminal final : public Terminal {
   void Suspend() {
     out_.clear();
     GiveBack();
-    struct sigaction ours{};
+    struct sigaction ours {};
     Install(SIGTSTP, SIG_DFL, 0, &ours);
     raise(SIGTSTP);
     sigaction(SIGTSTP, &ours, nullptr);
@@ -227,12 +253,15 @@ class TtyTerminal final : public Terminal {
   }
 
   void Send(const std::string& s) {
-    if (!WriteAll(out_fd_, s.data(), s.size())) reader_.MarkLost();
+    if (!WriteAll(out_fd_, s.data(), s.size()))
+      reader_.MarkLost();
   }
 
   void Flush() {
-    if (out_.empty()) return;
-    if (g_taken) Send(out_);
+    if (out_.empty())
+      return;
+    if (g_taken)
+      Send(out_);
     out_.clear();
   }
 
@@ -255,7 +284,8 @@ TtyTerminal* g_terminal = nullptr;
 std::terminate_handler g_previous_terminate = nullptr;
 
 void RestoreTerminal() {
-  if (g_terminal) g_terminal->Restore();
+  if (g_terminal)
+    g_terminal->Restore();
 }
 
 // An uncaught exception: the exit chain runs (the terminal last), then the
@@ -263,7 +293,8 @@ void RestoreTerminal() {
 void OnTerminate() {
   RunExitChain();
   GiveBack();
-  if (g_previous_terminate) g_previous_terminate();
+  if (g_previous_terminate)
+    g_previous_terminate();
   std::abort();
 }
 
@@ -271,14 +302,16 @@ void OnTerminate() {
 // are shown as '?' rather than sent to the terminal.
 void Complain(std::string why) {
   for (char& c : why)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      c = '?';
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
 }
 
 }  // namespace
 
 Terminal* StartTtyTerminal() {
-  if (g_terminal) return g_terminal;
+  if (g_terminal)
+    return g_terminal;
   const int in_fd = STDIN_FILENO, out_fd = STDOUT_FILENO;
   if (!isatty(in_fd) || !isatty(out_fd)) {
     Complain("standard input and output must be a terminal");
@@ -287,7 +320,8 @@ Terminal* StartTtyTerminal() {
   std::setlocale(LC_ALL, "");
   // We draw in UTF-8 whatever the locale says; a bare C locale would only
   // turn our own character handling into question marks.
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+    std::setlocale(LC_CTYPE, "C.UTF-8");
 
   const char* term = std::getenv("TERM");
   if (!term || !*term) {
@@ -338,3 +372,5 @@ Terminal* StartTtyTerminal() {
   t->Take();
   return t;
 }
+
+}  // namespace pickfile

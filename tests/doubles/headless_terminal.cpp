@@ -1,4 +1,6 @@
-#include "headless_terminal.h"
+#include <pickfile/testing/headless_terminal.h>
+
+namespace pickfile {
 
 void HeadlessTerminal::Present(const Cell* cells, int cols, int rows, const CursorState& cursor) {
   shown.assign(cells, cells + cols * rows);
@@ -9,9 +11,11 @@ void HeadlessTerminal::Present(const Cell* cells, int cols, int rows, const Curs
 }
 
 InputEvent HeadlessTerminal::Read(int timeout_ms) {
-  if (timeout_ms < 0 && on_wait) on_wait(*this);
+  if (timeout_ms < 0 && on_wait)
+    on_wait(*this);
   if (input.empty()) {
-    if (timeout_ms < 0) throw ScriptExhausted();
+    if (timeout_ms < 0)
+      throw ScriptExhausted();
     return {};
   }
   InputEvent e = input.front();
@@ -20,5 +24,8 @@ InputEvent HeadlessTerminal::Read(int timeout_ms) {
 }
 
 void HeadlessTerminal::PushText(std::string_view s) {
-  for (char c : s) PushKey(AsciiKey(c));
+  for (char c : s)
+    PushKey(AsciiKey(c));
 }
+
+}  // namespace pickfile

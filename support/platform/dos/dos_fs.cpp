@@ -1,4 +1,4 @@
-#include "dos_fs.h"
+#include <pickfile/platform/dos/dos_fs.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,7 +18,9 @@
 #include <memory>
 #include <utility>
 
-#include "cp437.h"
+#include <pickfile/platform/cp437.h>
+
+namespace pickfile {
 
 namespace {
 
@@ -1331,3 +1333,5 @@ std::uint16_t FsChangeDir(const char* zpath) {
     return errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
   return kDosOk;
 }
+
+}  // namespace pickfile

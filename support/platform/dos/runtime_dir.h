@@ -3,7 +3,9 @@
 
 #include <string_view>
 
-#include "shared_types.h"
+#include <pickfile/platform/shared_types.h>
+
+namespace pickfile {
 
 // The current directory of the default drive as "C:\" followed by its path
 // (no trailing "\" except at a root); just "C:\" when it cannot be described.
@@ -17,3 +19,5 @@ void GetCurrentDir(CountedString<N>& out) {
 // first; nothing after the colon is all; otherwise change directory with the
 // whole path (cut to 127 characters). A failure is not reported.
 void ChangeCurrentDir(std::string_view path);
+
+}  // namespace pickfile

@@ -1,9 +1,11 @@
 // Reading the terminfo database. <term.h> defines a macro for every long
 // capability name (lines, columns, ...), so it stays in this one file and
 // comes after our own headers.
-#include "tty_render.h"
+#include <pickfile/platform/tty/tty_render.h>
 
 #include <term.h>
+
+namespace pickfile {
 
 namespace {
 
@@ -11,18 +13,22 @@ namespace {
 // that is not a string capability.
 std::string Str(const char* name) {
   char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  if (s == nullptr || s == reinterpret_cast<char*>(-1))
+    return {};
   std::string v(s);
   // Drop delay padding such as "$<5>" or "$<200/>".
   for (std::size_t at; (at = v.find("$<")) != std::string::npos;) {
     std::size_t end = v.find('>', at);
-    if (end == std::string::npos) break;
+    if (end == std::string::npos)
+      break;
     v.erase(at, end - at + 1);
   }
   return v;
 }
 
-bool Flag(const char* name) { return tigetflag(name) > 0; }
+bool Flag(const char* name) {
+  return tigetflag(name) > 0;
+}
 
 }  // namespace
 
@@ -47,7 +53,8 @@ bool LoadTermCaps(const char* term, int fd, TermCaps& caps, std::string& error) 
   c.sgr0 = Str("sgr0"), c.setaf = Str("setaf"), c.setab = Str("setab");
   c.bold = Str("bold"), c.blink = Str("blink");
   c.civis = Str("civis"), c.cnorm = Str("cnorm"), c.ss = Str("Ss"), c.se = Str("Se");
-  c.csr = Str("csr"), c.ind = Str("ind"), c.ri = Str("ri"), c.indn = Str("indn"), c.rin = Str("rin");
+  c.csr = Str("csr"), c.ind = Str("ind"), c.ri = Str("ri"), c.indn = Str("indn"),
+  c.rin = Str("rin");
   c.kbs = Str("kbs"), c.bel = Str("bel");
   c.colors = tigetnum("colors");
   c.cols = tigetnum("cols"), c.rows = tigetnum("lines");
@@ -64,7 +71,10 @@ bool LoadTermCaps(const char* term, int fd, TermCaps& caps, std::string& error) 
 }
 
 std::string TermParam(const std::string& cap, int p1, int p2) {
-  if (cap.empty()) return {};
+  if (cap.empty())
+    return {};
   const char* s = tiparm(cap.c_str(), p1, p2);
   return s ? std::string(s) : std::string();
 }
+
+}  // namespace pickfile

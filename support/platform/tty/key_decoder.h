@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "shared_types.h"
+#include <pickfile/platform/shared_types.h>
+
+namespace pickfile {
 
 struct DecodedKey {
   enum Kind : std::uint8_t { Key, Break } kind = Key;
@@ -37,3 +39,5 @@ KeyCode AsciiKey(char c);
 
 // How long a lone Esc waits for the rest of a sequence.
 constexpr int kEscWaitMs = 50;
+
+}  // namespace pickfile
