@@ -877,6 +877,60 @@ TEST(StartTtyTerminal, FatalSignalGivesTheTerminalBack) {
   EXPECT_NE(child.output.find("\x1b[?1049l"), std::string::npos);
 }
 
+// A host program's own handler of a fatal signal still runs, after the
+// terminal has been given back.
+TEST(StartTtyTerminal, FatalSignalGoesOnToTheHandlerItReplaced) {
+  Child child = Spawn("xterm-256color", 80, 25, [] {
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {
+      const char said[] = "HOST HANDLER RAN\r\n";
+      ssize_t w = write(1, said, sizeof said - 1);
+      (void)w;
+      _exit(7);
+    };
+    sigaction(SIGUSR1, &sa, nullptr);
+    if (!StartTtyTerminal())
+      return 3;
+    raise(SIGUSR1);
+    return 0;
+  });
+  EXPECT_EQ(child.Wait(), 7);
+  std::size_t leave = child.output.find("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("HOST HANDLER RAN", leave), std::string::npos) << child.output;
+}
+
+// On a named device the terminal is that device, whatever standard input and
+// output are; without one to open, the refusal comes back as a value.
+TEST(OpenTtyTerminal, DrawsOnTheNamedDeviceAndRefusesAMissingOne) {
+  Child child = Spawn("xterm-256color", 80, 25, [] {
+    std::string name = ttyname(0);
+    int null = open("/dev/null", O_RDWR);
+    int saved_out = dup(1);
+    dup2(null, 0);
+    dup2(null, 1);
+    TtyStart missing = OpenTtyTerminal({"/no/such/tty"});
+    TtyStart plain = OpenTtyTerminal({"/dev/null"});
+    TtyStart start = OpenTtyTerminal({name});
+    if (!start.terminal || missing.terminal || plain.terminal)
+      return 3;
+    Screen s;
+    s.Put(1, 1, "ON THE DEVICE", 0x1F);
+    start.terminal->Present(s.cells.data(), 80, 25, {2, 1, 0x0607});
+    start.terminal->Restore();
+    std::string said = missing.error + "|" + plain.error + "\r\n";
+    ssize_t w = write(saved_out, said.data(), said.size());
+    (void)w;
+    return 0;
+  });
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_NE(child.output.find("ON THE DEVICE"), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("cannot open the terminal /no/such/tty: No such file or directory|"
+                              "/dev/null is not a terminal"),
+            std::string::npos)
+      << child.output;
+}
+
 }  // namespace
 
 }  // namespace pickfile

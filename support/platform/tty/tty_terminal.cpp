@@ -83,17 +83,47 @@ void PipeSignal(int sig) {
   errno = saved_errno;
 }
 
-void FatalSignal(int sig) {
-  GiveBack();
-  raise(sig);  // the handler was reset on entry: the default action follows
+// The handlers found at start-up, put back on the way out; the fatal ones
+// also pass each signal on to them.
+struct sigaction g_previous[NSIG] = {};
+
+bool IsHandler(const struct sigaction& sa) {
+  return (sa.sa_flags & SA_SIGINFO) ? sa.sa_sigaction != nullptr
+                                    : sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN;
 }
 
-void Install(int sig, void (*handler)(int), int flags, struct sigaction* previous) {
+// The terminal goes back first; then the signal goes on to whoever had it
+// before us: the default action ends the process, a host program's own
+// handler runs as it would have without us.
+void FatalSignal(int sig, siginfo_t* info, void* context) {
+  GiveBack();
+  const struct sigaction& prior = g_previous[sig];
+  sigaction(sig, &prior, nullptr);
+  if (!IsHandler(prior))
+    raise(sig);
+  else if (prior.sa_flags & SA_SIGINFO)
+    prior.sa_sigaction(sig, info, context);
+  else
+    prior.sa_handler(sig);
+}
+
+void Install(int sig, void (*handler)(int), int flags) {
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;
-  sigaction(sig, &sa, previous);
+  sigaction(sig, &sa, &g_previous[sig]);
+}
+
+void InstallFatal(int sig) {
+  struct sigaction sa {};
+  sa.sa_sigaction = FatalSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+  sigaction(sig, &sa, &g_previous[sig]);
+  // A signal the process was started to ignore stays ignored.
+  if (g_previous[sig].sa_handler == SIG_IGN && !(g_previous[sig].sa_flags & SA_SIGINFO))
+    sigaction(sig, &g_previous[sig], nullptr);
 }
 
 bool WindowSize(int fd, int& cols, int& rows) {
@@ -141,9 +171,9 @@ class TtyTerminal final : public Terminal {
 
   void InstallHandlers() {
     for (int sig : kPipedSignals)
-      Install(sig, PipeSignal, SA_RESTART, &previous_[sig]);
+      Install(sig, PipeSignal, SA_RESTART);
     for (int sig : kFatalSignals)
-      Install(sig, FatalSignal, SA_RESETHAND | SA_NODEFER, &previous_[sig]);
+      InstallFatal(sig);
     handlers_ = true;
   }
 
@@ -188,9 +218,9 @@ class TtyTerminal final : public Terminal {
       return;
     handlers_ = false;
     for (int sig : kPipedSignals)
-      sigaction(sig, &previous_[sig], nullptr);
+      sigaction(sig, &g_previous[sig], nullptr);
     for (int sig : kFatalSignals)
-      sigaction(sig, &previous_[sig], nullptr);
+      sigaction(sig, &g_previous[sig], nullptr);
   }
 
  private:
@@ -238,8 +268,11 @@ class TtyTerminal final : public Terminal {
   void Suspend() {
     out_.clear();
     GiveBack();
-    struct sigaction ours {};
-    Install(SIGTSTP, SIG_DFL, 0, &ours);
+    struct sigaction ours {
+    }, stop{};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &ours);
     raise(SIGTSTP);
     sigaction(SIGTSTP, &ours, nullptr);
     Resume();
@@ -277,7 +310,6 @@ class TtyTerminal final : public Terminal {
   bool tone_on_ = false;
   bool linux_console_ = false;
   bool handlers_ = false;
-  struct sigaction previous_[NSIG] = {};
 };
 
 TtyTerminal* g_terminal = nullptr;
@@ -300,22 +332,42 @@ void OnTerminate() {
 
 // The message may quote TERM, which comes from outside: its control bytes
 // are shown as '?' rather than sent to the terminal.
-void Complain(std::string why) {
+std::string Printable(std::string why) {
   for (char& c : why)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
       c = '?';
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
+  return why;
+}
+
+TtyStart Refuse(std::string why, int fd_to_close = -1) {
+  if (fd_to_close >= 0)
+    close(fd_to_close);
+  return {nullptr, Printable(std::move(why))};
 }
 
 }  // namespace
 
-Terminal* StartTtyTerminal() {
-  if (g_terminal)
-    return g_terminal;
-  const int in_fd = STDIN_FILENO, out_fd = STDOUT_FILENO;
-  if (!isatty(in_fd) || !isatty(out_fd)) {
-    Complain("standard input and output must be a terminal");
-    return nullptr;
+TtyStart OpenTtyTerminal(const TtyOptions& options) {
+  if (g_terminal) {
+    // Given back by an earlier call: taken again as it was set up.
+    if (!g_taken) {
+      SetTerminalRestore(RestoreTerminal);
+      g_terminal->InstallHandlers();
+      g_terminal->Take();
+    }
+    return {g_terminal, {}};
+  }
+  int in_fd = STDIN_FILENO, out_fd = STDOUT_FILENO, own_fd = -1;
+  if (!options.device.empty()) {
+    // O_NOCTTY: opening a terminal must not make it ours to be hung up on.
+    own_fd = open(options.device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (own_fd < 0)
+      return Refuse("cannot open the terminal " + options.device + ": " + std::strerror(errno));
+    in_fd = out_fd = own_fd;
+    if (!isatty(own_fd))
+      return Refuse(options.device + " is not a terminal", own_fd);
+  } else if (!isatty(in_fd) || !isatty(out_fd)) {
+    return Refuse("standard input and output must be a terminal");
   }
   std::setlocale(LC_ALL, "");
   // We draw in UTF-8 whatever the locale says; a bare C locale would only
@@ -324,38 +376,29 @@ Terminal* StartTtyTerminal() {
     std::setlocale(LC_CTYPE, "C.UTF-8");
 
   const char* term = std::getenv("TERM");
-  if (!term || !*term) {
-    Complain("TERM is not set, so the terminal type is not known");
-    return nullptr;
-  }
-  if (std::strcmp(term, "dumb") == 0) {
-    Complain(std::string("the terminal type '") + term + "' cannot show a full screen");
-    return nullptr;
-  }
+  if (!term || !*term)
+    return Refuse("TERM is not set, so the terminal type is not known", own_fd);
+  if (std::strcmp(term, "dumb") == 0)
+    return Refuse(std::string("the terminal type '") + term + "' cannot show a full screen",
+                  own_fd);
   TermCaps caps;
   std::string error;
-  if (!LoadTermCaps(term, out_fd, caps, error)) {
-    Complain(error);
-    return nullptr;
-  }
+  if (!LoadTermCaps(term, out_fd, caps, error))
+    return Refuse(error, own_fd);
   int cols = caps.cols, rows = caps.rows;
   WindowSize(out_fd, cols, rows);
-  if (cols < kMinCols || rows < kMinRows) {
-    Complain("the screen needs at least " + std::to_string(kMinCols) + " columns and " +
-             std::to_string(kMinRows) + " rows; this terminal has " + std::to_string(cols) +
-             " columns and " + std::to_string(rows) + " rows");
-    return nullptr;
-  }
+  if (cols < kMinCols || rows < kMinRows)
+    return Refuse("the screen needs at least " + std::to_string(kMinCols) + " columns and " +
+                      std::to_string(kMinRows) + " rows; this terminal has " +
+                      std::to_string(cols) + " columns and " + std::to_string(rows) + " rows",
+                  own_fd);
   termios saved{};
-  if (tcgetattr(in_fd, &saved) != 0) {
-    Complain(std::string("cannot read the terminal's settings: ") + std::strerror(errno));
-    return nullptr;
-  }
+  if (tcgetattr(in_fd, &saved) != 0)
+    return Refuse(std::string("cannot read the terminal's settings: ") + std::strerror(errno),
+                  own_fd);
   int wake[2];
-  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    Complain(std::string("cannot make a signal pipe: ") + std::strerror(errno));
-    return nullptr;
-  }
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    return Refuse(std::string("cannot make a signal pipe: ") + std::strerror(errno), own_fd);
 
   auto* t = new TtyTerminal(in_fd, out_fd, wake[0], std::move(caps), cols, rows);
   t->SetRawMode(RawMode(saved));
@@ -370,7 +413,14 @@ Terminal* StartTtyTerminal() {
   g_previous_terminate = std::set_terminate(OnTerminate);
   t->InstallHandlers();
   t->Take();
-  return t;
+  return {t, {}};
+}
+
+Terminal* StartTtyTerminal() {
+  TtyStart start = OpenTtyTerminal();
+  if (!start.terminal)
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, start.error.c_str());
+  return start.terminal;
 }
 
 }  // namespace pickfile
