@@ -104,6 +104,10 @@ void Pass(PickerState& s, Text& mask, Text& file_name) {
 }  // namespace
 
 KeyCode PickFile(Text& mask, Text& file_name) {
+  return PickFileFrom({}, mask, file_name);
+}
+
+KeyCode PickFileFrom(std::string_view first_mask, Text& mask, Text& file_name) {
   PickerState s;
   BreakArmed = true;
   s.AskMaskAgain = false;
@@ -123,6 +127,8 @@ KeyCode PickFile(Text& mask, Text& file_name) {
   ShowDriveStatus(s);
   // As for a mask asked again: the entry runs whatever SplitSpec answers.
   SplitSpec(s.CurDir, s.SearchSpec, s.DirPart);
+  if (!first_mask.empty())
+    s.SearchSpec = first_mask;
   MaskEntry(s);
   // A pick cancelled at its first mask ends as Esc would.
   s.PickResult = kKeyEsc;

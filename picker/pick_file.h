@@ -20,6 +20,11 @@ void Beep(std::uint16_t hz, std::uint16_t ms);
 // both keep their values. Leaves the process in the directory the user
 // moved to.
 KeyCode PickFile(Text& mask, Text& file_name);
+// The same pick, whose first mask field opens with first_mask (a spec as it
+// would be typed there) instead of the all-files spec of the current
+// directory; an empty first_mask opens as PickFile does. A mask asked again
+// after a scan that found nothing opens with the all-files spec, as ever.
+KeyCode PickFileFrom(std::string_view first_mask, Text& mask, Text& file_name);
 template <std::size_t M, std::size_t F>
 KeyCode PickFile(CountedString<M>& mask, CountedString<F>& file_name) {
   static_assert(M >= 80 && F >= 12, "the caller's texts hold a spec and a file name");

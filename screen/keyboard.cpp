@@ -25,6 +25,7 @@ constexpr int kExitTerminalLost = 129;
 // "is a key waiting" can look without losing one.
 std::deque<KeyCode> g_keys;
 ExitProc g_prior_exit = nullptr;
+BreakAction g_break_action = nullptr;
 bool g_speaker_on = false;
 std::uint16_t g_divisor = 0;
 
@@ -49,6 +50,8 @@ void Poll(int timeout_ms) {
     case InputKind::Break:
       OnBreakKey();
       g_keys.push_back(kKeyBreak);
+      if (g_break_action)
+        g_break_action();
       return;
     case InputKind::Terminate:
       EndProgram(kExitSignalBase + e.signal);
@@ -91,6 +94,10 @@ void InitKeyboard() {
     g_prior_exit = GetExitProc();
     SetExitProc(OnProgramExit);
   }
+}
+
+void SetBreakAction(BreakAction action) {
+  g_break_action = action;
 }
 
 KeyCode WaitKey() {

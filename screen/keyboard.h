@@ -28,4 +28,12 @@ std::uint16_t SpeakerDivisor();
 // Keyboard start-up, run by InitScreenServices: hooks the exit chain.
 void InitKeyboard();
 
+// What a program built on the picker does at a break key press beyond what
+// the BIOS does: nothing by default, so the press waits for the next
+// ReadChar. A command whose users expect the break key to end it at once
+// installs an action (it runs on the main thread, when the press is taken
+// from the terminal, and may end the program); nullptr removes it.
+using BreakAction = void (*)();
+void SetBreakAction(BreakAction action);
+
 }  // namespace pickfile

@@ -14,6 +14,8 @@ struct TtyOptions {
   // opened for both, so standard input and output stay free for a caller's
   // pipes.
   std::string device;
+  // Whether mouse reports may be asked for (where the terminal has them).
+  bool mouse = true;
 };
 
 // The terminal, or why there is none (one line, fit to show).

@@ -1,0 +1,62 @@
+// The picker for C++ programs: one call sets up the terminal, runs one pick
+// and gives the terminal back as it found it.
+//
+//   pickfile::PickOutcome out = pickfile::Pick({.start_dir = "/usr/share/doc"});
+//   if (out.picked) use(out.path);
+//
+// The pick is the one PickFile runs (<pickfile/picker/pick_file.h>): the mask
+// field, the sorted list, stepping into directories and up. The process's
+// current directory moves with the user and is not put back. The break key
+// (Ctrl+\, or SIGINT) ends the program at once through the exit chain, with
+// the terminal restored and exit code 255 unless an exit-code hook
+// (<pickfile/platform/exit_chain.h>) answers another.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pickfile {
+
+struct PickOptions {
+  // The host directory to start in; empty: the current directory.
+  std::string start_dir;
+  // What the mask field opens with: a pattern for the start directory
+  // ("*.cpp", shown upper-cased behind the directory as C:\SRC\*.CPP), or a
+  // whole DOS spec ("C:\USR\BIN\*.*", taken as it stands; with no start_dir
+  // the pick starts in its directory). Empty: the all-files spec.
+  std::string mask;
+  // The terminal to draw on: empty for standard input and output, or a
+  // device such as /dev/tty, which leaves standard input and output free.
+  std::string device;
+  // Whether mouse reports may be asked for.
+  bool mouse = true;
+};
+
+struct PickOutcome {
+  // Why no pick took place (no terminal, too small, unknown TERM, a start
+  // directory that cannot be entered, a mask the field cannot hold); empty
+  // when it ran.
+  std::string error;
+  // Something the user should know once the terminal is theirs again (the
+  // start directory was too deep for the field, so the pick opened at C:\).
+  std::string note;
+  // The key that ended the pick, as PickFile returns it (Enter 1C0Dh, Esc
+  // 011Bh).
+  std::uint16_t key = 0;
+  // A file was accepted with Enter.
+  bool picked = false;
+  // The accepted file's host path: absolute, with its name as it is on
+  // disk (not the alias the list showed).
+  std::string path;
+  // Its DOS name, as the list showed it (at most 12 characters, CP437).
+  std::string dos_name;
+  // The spec that was scanned last, as the field showed it (CP437).
+  std::string mask;
+  // The host path of the directory the pick ended in (the process's current
+  // directory).
+  std::string directory;
+};
+
+PickOutcome Pick(const PickOptions& options = {});
+
+}  // namespace pickfile
