@@ -1,7 +1,8 @@
 // Lets the user pick one file and prints its path: the picker as a C++
-// program calls it, through pickfile::Pick.
+// program calls it, through pickfile::Pick. It draws on /dev/tty, so its
+// output can go to a pipe:
 //
-//   pick_one [start directory] [mask]
+//   file=$(pick_one [start directory] [mask])
 //
 // Exit codes: 0 a file was picked, 1 the pick was abandoned, 2 no pick took
 // place (no terminal, a start directory that cannot be entered, ...).
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv) {
   pickfile::PickOptions options;
+  options.device = "/dev/tty";
   if (argc > 1)
     options.start_dir = argv[1];
   if (argc > 2)
