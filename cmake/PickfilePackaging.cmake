@@ -7,12 +7,13 @@ set(PICKFILE_PACKAGE_MAINTAINER "pickfile developers <pickfile@example.org>"
 set(CPACK_PACKAGE_NAME pickfile)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "A framed 80 x 25 window in the manner of the classic PC programs: a DOS-style \
-mask field, a sorted list of directory entries with a highlight bar, a help \
-panel and a status row. pickdemo runs one pick and shows what came back; the \
-static library libpickfile.a, its headers, a CMake package and pickfile.pc let \
-other programs call the picker.")
+# The long description, in lines that fit the control file's 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION [[
+A framed 80 x 25 window in the manner of the classic PC programs: a
+DOS-style mask field, a sorted list of directory entries with a highlight
+bar, a help panel and a status row. pickdemo runs one pick and shows what
+came back. The static library libpickfile.a with its headers, a CMake
+package and pickfile.pc lets other programs call the picker.]])
 set(CPACK_PACKAGE_CONTACT "${PICKFILE_PACKAGE_MAINTAINER}")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix and checks what a program built on
 # the library gets from there, and from there only: each installed header
-# compiles on its own, and the two consumers in examples/ (one finding the
-# CMake package, one built with pkg-config) build against the prefix, start
-# without a terminal, and run a real pick in tmux.
+# compiles on its own; the two consumers in examples/ (one finding the CMake
+# package, one built with pkg-config) build against the prefix, start without
+# a terminal, and run a real pick in tmux; the archive defines nothing outside
+# the namespace.
 #
 #   scripts/check_install.sh BUILD_DIR
 set -u
@@ -12,6 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: check_install.sh BUILD_DIR}" && pwd)
 sock="pk-install-$$-$RANDOM"
 work=$(mktemp -d /tmp/pkXXXXXX)  # 8.3-shaped, so the pick shows it under its own name
+# shellcheck source=../tests/e2e/tmux_lib.sh
 source "$root/tests/e2e/tmux_lib.sh"
 prefix=$work/prefix
 # Only the compiler's warnings of a consumer: the project's own flags stay home.
@@ -114,6 +116,9 @@ else
   cat "$work/pc.err"
   fail "examples/pkg-config does not build against the prefix"
 fi
+
+echo "-- the installed archive's symbols"
+"$root/scripts/check_namespace.sh" "$prefix/lib/libpickfile.a" || fail "symbols outside the namespace"
 
 ((failures == 0)) && echo "install check: all passed" || echo "install check: $failures failed"
 exit $((failures > 0))
