@@ -123,6 +123,10 @@ CwdGuard::~CwdGuard() {
   close(fd_);
 }
 
+bool CanRunAsNobody() {
+  return geteuid() == 0;
+}
+
 int RunAsNobody(const std::function<int()>& body) {
   pid_t pid = fork();
   if (pid < 0)

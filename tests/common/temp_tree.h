@@ -64,5 +64,9 @@ class CwdGuard {
 // must run their subject this way.
 constexpr uid_t kNobody = 65534;
 int RunAsNobody(const std::function<int()>& body);
+// Only root can become nobody (or give files to it): a test that needs to
+// skips under an ordinary user, who cannot see past their own permissions.
+bool CanRunAsNobody();
+constexpr const char* kNeedsRoot = "needs root, to run its subject as nobody";
 
 }  // namespace pickfile

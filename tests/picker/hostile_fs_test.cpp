@@ -244,6 +244,8 @@ TEST_F(HostileFsTest, EverySearchedEntryShowsOnceUnderAHarmlessNameThatFindsItAg
 }
 
 TEST_F(HostileFsTest, DirectoriesAreEnteredOrRefusedAsTheUnprivilegedUserMay) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to run its subject as nobody";
   const std::vector<Listed> listed = Search(dos_root_ + "\\*.*");
   ASSERT_FALSE(listed.empty());
   // A directory that was listed and then went away.

@@ -395,6 +395,8 @@ TEST_F(DosFsTest, RelativePathsStartAtTheWorkingDirectory) {
 
 // A home directory's parent that lists for nobody, and one that does not.
 TEST_F(DosFsTest, ResolvesThroughADirectoryThatCannotBeListed) {
+  if (!CanRunAsNobody())
+    GTEST_SKIP() << kNeedsRoot;
   tree.Dir("home", 0711);
   tree.Dir("home/ann", 0755);
   tree.File("home/ann/notes.txt", 4);
@@ -530,6 +532,8 @@ TEST_F(DosFsTest, HiddenSystemAndDirectoriesOnlyWhenAsked) {
 
 // Read-only is what the user may not write, from the mode alone.
 TEST_F(DosFsTest, ReadOnlyForTheUserWhoLooks) {
+  if (!CanRunAsNobody())
+    GTEST_SKIP() << kNeedsRoot;
   struct Case {
     const char* name;
     mode_t mode;
@@ -715,7 +719,9 @@ TEST_F(DosFsTest, FailuresGiveDosCodes) {
   EXPECT_EQ(attr, 0);
   std::string locked = tree.Dos("LOCKED\\*.*");
   EXPECT_EQ(SearchAll(locked).first, kDosOk);
-  EXPECT_EQ(RunAsNobody([&] { return SearchAll(locked).first; }), kDosAccessDenied);
+  if (CanRunAsNobody()) {
+    EXPECT_EQ(RunAsNobody([&] { return SearchAll(locked).first; }), kDosAccessDenied);
+  }
 }
 
 TEST_F(DosFsTest, AbandonedSearchesAreBounded) {
@@ -758,7 +764,9 @@ TEST_F(DosFsTest, GetAttributes) {
       {tree.Dos("README"), kDosOk, kAttrArchive},
       {tree.Dos("BASHRC~1"), kDosOk, kAttrArchive | kAttrHidden},
       {tree.Dos(), kDosOk, kAttrDirectory},
-      {"C:\\", kDosOk, kAttrDirectory},
+      // The root is read-only to anyone but root.
+      {"C:\\", kDosOk,
+       static_cast<std::uint16_t>(kAttrDirectory | (access("/", W_OK) == 0 ? 0 : kAttrReadOnly))},
       {tree.Dos("NEW.TXT"), kDosFileNotFound, 0},
       {tree.Dos("NOSUCH\\NEW.TXT"), kDosPathNotFound, 0},
       {tree.Dos("*.*"), kDosFileNotFound, 0},  // a wildcard never names an entry
@@ -835,6 +843,8 @@ TEST_F(DosFsTest, ChangeDirectoryFailures) {
 }
 
 TEST_F(DosFsTest, ChangeDirectoryRefusedWhereItCannotList) {
+  if (!CanRunAsNobody())
+    GTEST_SKIP() << kNeedsRoot;
   tree.MakeSample();
   tree.Dir("xonly", 0311);
   tree.Dir("ronly", 0644);

@@ -116,12 +116,24 @@ constexpr LetterForm kCsiLetters[] = {
     {'c', kRight, kShift},   {'d', kLeft, kShift},
 };
 constexpr LetterForm kSs3Letters[] = {
-    {'A', kUp, 0},        {'B', kDown, 0},     {'C', kRight, 0}, {'D', kLeft, 0},  // application
-                                                                                   // cursor keys
-    {'H', kHome, 0},      {'F', kEnd, 0},      {'E', kBegin, 0}, {'P', kF1, 0},   {'Q', kF2, 0},
-    {'R', kF3, 0},        {'S', kF4, 0},        // xterm F1..F4
-    {'a', kUp, kCtrl},    {'b', kDown, kCtrl},  // rxvt Ctrl+arrows
-    {'c', kRight, kCtrl}, {'d', kLeft, kCtrl},
+    // application cursor keys
+    {'A', kUp, 0},
+    {'B', kDown, 0},
+    {'C', kRight, 0},
+    {'D', kLeft, 0},
+    {'H', kHome, 0},
+    {'F', kEnd, 0},
+    {'E', kBegin, 0},
+    // xterm F1..F4
+    {'P', kF1, 0},
+    {'Q', kF2, 0},
+    {'R', kF3, 0},
+    {'S', kF4, 0},
+    // rxvt Ctrl+arrows
+    {'a', kUp, kCtrl},
+    {'b', kDown, kCtrl},
+    {'c', kRight, kCtrl},
+    {'d', kLeft, kCtrl},
 };
 
 // CSI n ~ (VT220 style; xterm adds ;m for modifiers).

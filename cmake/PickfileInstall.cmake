@@ -1,0 +1,80 @@
+# What `cmake --install` puts under the prefix: the headers a caller includes,
+# the archive libpickfile.a, the CMake package (find_package(pickfile) gives
+# pickfile::pickfile), pickfile.pc and pickdemo.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The headers a program built on the picker includes: the call interface, and
+# what it takes to run it on a real terminal (the start-up, the terminal, the
+# break key and the exit chain). What they include is installed with them.
+set(PICKFILE_PUBLIC_HEADERS
+  pickfile/pickfile.h
+  pickfile/picker/pick_file.h
+  pickfile/support/line_editor.h
+  pickfile/screen/video.h
+  pickfile/screen/keyboard.h
+  pickfile/platform/exit_chain.h
+  pickfile/platform/tty/tty_terminal.h
+)
+
+# Where each header of the library is, by the name it is included as.
+foreach(layer ${PICKFILE_LAYERS})
+  get_target_property(headers ${layer} PK_HEADERS)
+  get_target_property(path ${layer} PK_INCLUDE_PATH)
+  if(NOT path)  # the top: <pickfile/x.h>
+    set(path "")
+  endif()
+  foreach(h ${headers})
+    get_filename_component(name ${h} NAME)
+    set(include_name pickfile)
+    cmake_path(APPEND include_name ${path} ${name})
+    set(pk_header_file_${include_name} ${h})
+  endforeach()
+endforeach()
+
+# The public headers and, transitively, every project header they include.
+set(pending ${PICKFILE_PUBLIC_HEADERS})
+set(installed_headers)
+while(pending)
+  list(POP_FRONT pending include_name)
+  if(include_name IN_LIST installed_headers)
+    continue()
+  endif()
+  if(NOT DEFINED pk_header_file_${include_name})
+    message(FATAL_ERROR "<${include_name}> is to be installed but is no header of the library")
+  endif()
+  list(APPEND installed_headers ${include_name})
+  set(file ${pk_header_file_${include_name}})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*<pickfile/")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[^<]*<([^>]+)>.*" "\\1" included "${line}")
+    list(APPEND pending ${included})
+  endforeach()
+endwhile()
+foreach(include_name ${installed_headers})
+  cmake_path(GET include_name PARENT_PATH dir)
+  install(FILES ${pk_header_file_${include_name}} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${dir})
+endforeach()
+
+target_include_directories(pickfile_lib PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+install(TARGETS pickfile_lib EXPORT pickfileTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS pickdemo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(PICKFILE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pickfile)
+install(EXPORT pickfileTargets NAMESPACE pickfile:: DESTINATION ${PICKFILE_CMAKE_DIR})
+configure_package_config_file(cmake/pickfileConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/pickfileConfig.cmake INSTALL_DESTINATION ${PICKFILE_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/pickfileConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/pickfileConfig.cmake
+              ${PROJECT_BINARY_DIR}/pickfileConfigVersion.cmake
+        DESTINATION ${PICKFILE_CMAKE_DIR})
+
+# pickfile.pc finds the prefix from where it lies, so the same file serves an
+# install under any prefix and the Debian package under /usr.
+set(PICKFILE_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH PICKFILE_PC_TO_PREFIX /prefix/${PICKFILE_PC_DIR} /prefix)
+string(REGEX REPLACE "/$" "" PICKFILE_PC_TO_PREFIX "${PICKFILE_PC_TO_PREFIX}")
+configure_file(cmake/pickfile.pc.in ${PROJECT_BINARY_DIR}/pickfile.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/pickfile.pc DESTINATION ${PICKFILE_PC_DIR})

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and running the project needs and
+# the machine lacks, through sudo when not run as root. Installs nothing when
+# nothing is missing.
+#
+#   scripts/setup.sh demo   cmake, a compiler, terminfo: enough for pickdemo
+#   scripts/setup.sh test   and GoogleTest, Google Benchmark, tmux: the tests
+#   scripts/setup.sh ci     and what .ci/run's other checks use
+set -euo pipefail
+
+demo=(cmake ninja-build g++ pkg-config libncurses-dev)
+test=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux)
+# clang: the fuzz build; clang-format: the format check; dpkg-dev and file:
+# the package's dependencies; man-db: the installed package's man page.
+ci=("${test[@]}" clang libclang-rt-14-dev clang-format dpkg-dev file man-db)
+
+case ${1:-} in
+  demo) wanted=("${demo[@]}") ;;
+  test) wanted=("${test[@]}") ;;
+  ci) wanted=("${ci[@]}") ;;
+  *)
+    echo "usage: scripts/setup.sh demo|test|ci" >&2
+    exit 2
+    ;;
+esac
+
+# The demo draws on the terminal it is started in: its terminfo entry must be
+# there (ncurses-base has the common ones, ncurses-term the rest).
+if [[ $1 == demo && -n ${TERM:-} && $TERM != dumb ]] && ! infocmp "$TERM" >/dev/null 2>&1; then
+  wanted+=(ncurses-term)
+fi
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]} > 0)); then
+  as_root=()
+  if ((EUID != 0)); then
+    command -v sudo >/dev/null ||
+      { echo "setup: installing ${missing[*]} needs root: run this as root, or install sudo" >&2; exit 1; }
+    as_root=(sudo)
+  fi
+  echo "setup: installing ${missing[*]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+else
+  echo "setup: all of ${wanted[*]} installed"
+fi
+
+# The presets (CMakePresets.json) need CMake 3.25, Debian 12's.
+version=$(cmake --version | sed -n 's/^cmake version \([0-9]*\.[0-9]*\).*/\1/p')
+if [[ $(printf '%s\n' 3.25 "$version" | sort -V | head -n 1) != 3.25 ]]; then
+  echo "setup: CMake $version is older than the 3.25 the presets need (Debian 12 has 3.25)" >&2
+  exit 1
+fi
