@@ -17,32 +17,6 @@ source "$(dirname "$0")/tmux_lib.sh"
 mkdir -p "$work/tree/SUB"
 printf 'hello' >"$work/tree/ALPHA.TXT"
 
-# Whether `text` on a row shows in reverse video and bold: "rev bold", each 0
-# or 1. tmux carries the attributes over from line to line, so the capture is
-# read from the top.
-video_of() {  # session row text
-  local above="" line rest rev=0 bold=0 p
-  (($2 > 1)) && above=$(capture_e "$1" | sed -n "1,$(($2 - 1))p")
-  line=$(row_e "$1" "$2")
-  [[ $line == *"$3"* ]] || { echo "absent"; return; }
-  rest="$above${line%%"$3"*}"
-  local re=$'\e\\[([0-9;]*)m'
-  while [[ $rest =~ $re ]]; do
-    rest=${rest#*"${BASH_REMATCH[0]}"}
-    IFS=';' read -ra ps <<<"${BASH_REMATCH[1]:-0}"
-    for p in "${ps[@]:-0}"; do
-      case $p in
-        0 | '') rev=0 bold=0 ;;
-        1) bold=1 ;;
-        22) bold=0 ;;
-        7) rev=1 ;;
-        27) rev=0 ;;
-      esac
-    done
-  done
-  echo "$rev $bold"
-}
-
 expect_video() {  # session row text "rev bold" what
   local got i
   for ((i = 0; i < 40; i++)); do  # the program may still be drawing
