@@ -204,7 +204,7 @@ void TtyRenderer::MoveTo(int row, int col, const Cell* row_cells, std::string& o
 // than to write (0: write them). Needs a terminal that erases in the current
 // background colour.
 int TtyRenderer::BlankRun(const Cell* row_cells, int c, int end) const {
-  // An erase clears reverse video, so those blanks are written.
+  // Not every terminal keeps reverse video in erased cells: those are written.
   if (!caps_.bce || caps_.ech.empty() || Reversed(row_cells[c].attr))
     return 0;
   auto blank = [&](const Cell& x) {
