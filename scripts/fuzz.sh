@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang and runs each for the given number
 # of seconds (default 30), starting from its committed seed corpus, and prints
 # the coverage each reached. Fails on any finding. With --grow, the inputs
-# that reached new coverage are merged into the committed corpus afterwards.
+# that reached new edges are merged into the committed corpus afterwards (edges
+# alone, not hit counts, so that it stays small).
 #
 #   scripts/fuzz.sh [SECONDS] [--grow]
 set -euo pipefail
@@ -39,7 +40,7 @@ for src in fuzz/*_fuzz.cpp; do
     grep -E "^#[0-9]+.*(INITED|DONE)" "build-fuzz/$name.log" | sed -E 's/ +lim:.*//' || true
     grep -E "stat::number_of_executed_units" "build-fuzz/$name.log" || true
     if [ $grow = yes ]; then
-      (cd build-fuzz && "./fuzz/$name" -merge=1 -rss_limit_mb=2048 "${dict[@]}" \
+      (cd build-fuzz && "./fuzz/$name" -merge=1 -use_counters=0 -use_cmp=0 -rss_limit_mb=2048 \
         "$root/fuzz/corpus/$name" "$work" > "$name.merge.log" 2>&1) ||
         { echo "merge failed:"; tail -n 20 "build-fuzz/$name.merge.log"; status=1; }
       grep -E "MERGE-OUTER: [0-9]+ new files" "build-fuzz/$name.merge.log" || true
