@@ -103,20 +103,29 @@ Text CompactFigure(std::uint64_t n) {
     scale *= 1024;
     ++unit;
   }
-  // Whole-number arithmetic: exact for every 64-bit figure, and a half rounds
-  // up (10.25G is 10.3G), where a double would round it to even.
-  std::uint64_t whole = n / scale;
-  std::uint64_t rest = n % scale;
-  std::uint64_t tenths = whole * 10 + (rest * 10 + scale / 2) / scale;
   char buf[32];
-  // One decimal below 100; a value that rounds up to 100 drops its decimal.
-  if (tenths < 1000) {
-    std::snprintf(buf, sizeof buf, "%llu.%llu%c", static_cast<unsigned long long>(tenths / 10),
-                  static_cast<unsigned long long>(tenths % 10), kUnits[unit]);
-  } else {
-    std::uint64_t rounded = whole + (rest >= scale - rest ? 1 : 0);
-    std::snprintf(buf, sizeof buf, "%llu%c", static_cast<unsigned long long>(rounded),
-                  kUnits[unit]);
+  for (;;) {
+    // Whole-number arithmetic: exact for every 64-bit figure, and a half
+    // rounds up (10.25G is 10.3G), where a double would round it to even.
+    const std::uint64_t whole = n / scale;
+    const std::uint64_t rest = n % scale;
+    const std::uint64_t tenths = whole * 10 + (rest * 10 + scale / 2) / scale;
+    // One decimal below 100; a value that rounds up to 100 drops its decimal.
+    if (tenths < 1000) {
+      std::snprintf(buf, sizeof buf, "%llu.%llu%c", static_cast<unsigned long long>(tenths / 10),
+                    static_cast<unsigned long long>(tenths % 10), kUnits[unit]);
+      break;
+    }
+    const std::uint64_t rounded = whole + (rest >= scale - rest ? 1 : 0);
+    // The unit is settled by the rounded value: one that reaches four digits
+    // (999.97M, 1023.98G) reads as 1.0 of the next unit, never 1000M or 1024G.
+    if (rounded < 1000 || unit == 4) {
+      std::snprintf(buf, sizeof buf, "%llu%c", static_cast<unsigned long long>(rounded),
+                    kUnits[unit]);
+      break;
+    }
+    scale *= 1024;
+    ++unit;
   }
   return Text(buf);
 }

@@ -28,8 +28,11 @@ Text UpperText(std::string_view s);
 CmpResult CompareFolded(std::string_view a, std::string_view b);
 
 // A figure too wide for its column, in the largest binary unit (K, M, G, T, P)
-// in which it is at least 1: one decimal below 100, none from 100 up (9.5M,
-// 932G, 1.8T). Figures below 1024 come back as plain digits.
+// in which it is at least 1, rounded to nearest: one decimal below 100, none
+// from 100 up (9.5M, 932G, 1.8T). The unit is chosen after rounding: a value
+// that would round to 1000 or more moves up a unit, so 999.99M is 1.0G and
+// 1023.98G is 1.0T, and no more than three digits ever show (P has no unit
+// above it). Figures below 1024 come back as plain digits.
 Text CompactFigure(std::uint64_t n);
 
 }  // namespace pickfile

@@ -49,35 +49,64 @@ wait_for() {  # session text [seconds]
 # apart in the command (EX'IT'=), so only the command's output matches.
 type_line() { tm send-keys -t "$1" -l -- "$2" && tm send-keys -t "$1" Enter; }
 
-# The colour state (foreground, background, blink) in effect where `text`
-# first starts in a capture with escape sequences.
-sgr_at() {  # line text
-  local rest=${1%%"$2"*} fg=39 bg=49 blink=0 p
-  local re=$'\e\\[([0-9;]*)m'
+# The attributes in effect after every SGR sequence of a text: sets fg, bg,
+# blink, bold and rev (declare them local in the caller).
+sgr_walk() {  # text
+  local rest=$1 p ps re=$'\e\\[([0-9;]*)m'
+  fg=39 bg=49 blink=0 bold=0 rev=0
   while [[ $rest =~ $re ]]; do
     rest=${rest#*"${BASH_REMATCH[0]}"}
     IFS=';' read -ra ps <<<"${BASH_REMATCH[1]:-0}"
     for p in "${ps[@]:-0}"; do
       case $p in
-        0 | '') fg=39 bg=49 blink=0 ;;
+        0 | '') fg=39 bg=49 blink=0 bold=0 rev=0 ;;
+        1) bold=1 ;;
+        22) bold=0 ;;
         5) blink=1 ;;
         25) blink=0 ;;
+        7) rev=1 ;;
+        27) rev=0 ;;
         3[0-7] | 9[0-7] | 39) fg=$p ;;
         4[0-7] | 10[0-7] | 49) bg=$p ;;
       esac
     done
   done
+}
+
+# The colour state (foreground, background, blink) in effect where `text`
+# first starts in a capture with escape sequences.
+sgr_at() {  # line text
+  local fg bg blink bold rev
+  sgr_walk "${1%%"$2"*}"
   echo "$fg $bg $blink"
 }
 
-# The colours of `text` on a row. tmux carries the colours over from line to
-# line, so the capture is read from the top.
-sgr_of() {  # session row text
+# The capture with escape sequences from the top up to where `text` starts on
+# a row (tmux carries the attributes over from line to line); fails when the
+# row does not hold it.
+capture_before() {  # session row text
   local above="" line
   (($2 > 1)) && above=$(capture_e "$1" | sed -n "1,$(($2 - 1))p")
   line=$(row_e "$1" "$2")
-  [[ $line == *"$3"* ]] || { echo "absent"; return; }
-  sgr_at "$above${line%%"$3"*}$3" "$3"
+  [[ $line == *"$3"* ]] || return 1
+  echo "$above${line%%"$3"*}"
+}
+
+# The colours of `text` on a row.
+sgr_of() {  # session row text
+  local before fg bg blink bold rev
+  before=$(capture_before "$1" "$2" "$3") || { echo "absent"; return; }
+  sgr_walk "$before"
+  echo "$fg $bg $blink"
+}
+
+# Whether `text` on a row shows in reverse video and bold: "rev bold", each 0
+# or 1.
+video_of() {  # session row text
+  local before fg bg blink bold rev
+  before=$(capture_before "$1" "$2" "$3") || { echo "absent"; return; }
+  sgr_walk "$before"
+  echo "$rev $bold"
 }
 
 expect_sgr() {  # session row text "fg bg blink" what

@@ -62,7 +62,7 @@ class Vt {
   struct VtCell {
     char32_t ch = ' ';
     int fg = -1, bg = -1;  // -1: the terminal's default
-    bool blink = false, bold = false;
+    bool blink = false, bold = false, rev = false;
     bool operator==(const VtCell&) const = default;
   };
 
@@ -97,7 +97,7 @@ class Vt {
     return i + u.length;
   }
   void Put(char32_t ch) {
-    cells_[row_ * cols_ + col_] = {ch, fg_, bg_, blink_, bold_};
+    cells_[row_ * cols_ + col_] = {ch, fg_, bg_, blink_, bold_, rev_};
     if (col_ < cols_ - 1)
       ++col_;
   }
@@ -201,6 +201,10 @@ class Vt {
         if (arg(0, 0) == 2)
           for (auto& c : cells_)
             c = Blank();
+        else if (arg(0, 0) == 0)  // from the cursor to the end
+          for (std::size_t k = static_cast<std::size_t>(row_ * cols_ + col_); k < cells_.size();
+               ++k)
+            cells_[k] = Blank();
         else
           unknown += "J";
         break;
@@ -231,9 +235,11 @@ class Vt {
       n.push_back(0);
     for (int v : n) {
       if (v == 0)
-        fg_ = bg_ = -1, blink_ = bold_ = false;
+        fg_ = bg_ = -1, blink_ = bold_ = rev_ = false;
       else if (v == 1)
         bold_ = true;
+      else if (v == 7)
+        rev_ = true;
       else if (v == 5)
         blink_ = true;
       else if (v >= 30 && v <= 37)
@@ -253,7 +259,7 @@ class Vt {
   std::vector<VtCell> cells_;
   int row_ = 0, col_ = 0, top_ = 0, bottom_;
   int fg_ = -1, bg_ = -1;
-  bool blink_ = false, bold_ = false;
+  bool blink_ = false, bold_ = false, rev_ = false;
 };
 
 // How a cell should look on a 16-colour terminal.
@@ -382,6 +388,64 @@ TEST_F(XtermRender, EightColourTerminalsShowBrightForegroundsAsBold) {
   lin.Render(s.cells.data(), 80, 25, kHidden, out);
   // Yellow on blue is bold brown; then plain grey needs bold taken off.
   EXPECT_TRUE(out.ends_with("\x1b[1;33;44m#\x1b[m\x0f\x1b[37;44m#")) << out;
+}
+
+TEST(MonochromeRender, LightBackgroundsAreReverseVideoAndBrightForegroundsBold) {
+  struct Case {
+    TextAttr attr;
+    bool bold, rev;
+  };
+  const Case cases[] = {
+      {0x4F, true, true},    // the highlight bar: bright white on red
+      {0x1E, true, false},   // a name in the list: yellow on blue
+      {0x1F, true, false},   // the list's own colours
+      {0x10, false, false},  // a size: black on blue
+      {0x21, false, true},   // the mask field: blue on green
+      {0x06, false, false},  // a control character in it: brown on black
+      {0x2F, true, true},    // a status figure: bright white on green
+      {0x20, false, true},   // a status label: black on green
+      {0x30, false, true},   // cyan
+      {0x5F, true, true},    // magenta
+      {0x6E, true, true},    // brown
+      {0x70, false, true},   // light grey
+      {0x0F, true, false},   // black
+      {0x07, false, false},
+  };
+  for (const char* term : {"vt100", "xterm-mono"}) {
+    TtyRenderer r(Caps(term));
+    r.Resize(80, 25);
+    Screen s;
+    // Each attribute after every other: row 1 in order, row 2 the other way
+    // round, so reverse and bold are both set and taken off on the way.
+    const int n = static_cast<int>(std::size(cases));
+    for (int i = 0; i < n; ++i) {
+      s.at(1, 1 + i) = {'#', cases[i].attr};
+      s.at(2, 1 + i) = {'#', cases[n - 1 - i].attr};
+      s.at(3, 1 + 2 * i) = {' ', cases[i].attr};  // blanks too
+    }
+    std::string out;
+    r.Render(s.cells.data(), 80, 25, kHidden, out);
+    Vt vt(80, 25);
+    vt.Feed(out);
+    EXPECT_EQ(vt.unknown, "") << term;
+    for (int i = 0; i < n; ++i) {
+      const Case& c = cases[i];
+      for (const Vt::VtCell& shown : {vt.at(1, 1 + i), vt.at(2, n - i), vt.at(3, 1 + 2 * i)}) {
+        EXPECT_EQ(shown.rev, c.rev) << term << std::hex << " attr " << int(c.attr);
+        EXPECT_TRUE(shown.fg == -1 && shown.bg == -1) << term << ": colours sent";
+        if (shown.ch == U'#') {
+          EXPECT_EQ(shown.bold, c.bold) << term << std::hex << " attr " << int(c.attr);
+        }
+      }
+    }
+    // The field's text and its control characters look different.
+    EXPECT_NE(vt.at(1, 5), vt.at(1, 6)) << term;
+  }
+  // A terminal with colours shows them, never reverse video.
+  Rig colour;
+  colour.screen.Put(1, 1, "bar", 0x4F);
+  EXPECT_EQ(colour.Show().find("\x1b[7m"), std::string::npos);
+  EXPECT_EQ(Mismatch(colour.vt, colour.screen), "");
 }
 
 TEST_F(XtermRender, EveryCp437ByteIsSentAsItsUnicodeGlyph) {

@@ -153,8 +153,16 @@ TEST(CompactFigure, LargestUnitRoundedToNearest) {
       {104805172, "100M"},        // rounds up to 100: no decimal
       {105381887, "100M"},        // just below 100.5M
       {105381888, "101M"},        // exactly 100.5M
-      {1048575, "1024K"},         // not yet 1M: stays in K
+      {104815657, "100M"},        // 99.96M
+      {1023487, "999K"},          // just below 999.5K
+      {1023488, "1.0M"},          // exactly 999.5K: three digits would not do
+      {1034240, "1.0M"},          // 1010K
+      {1048575, "1.0M"},          // rounds to 1024K
       {1048576, "1.0M"},
+      {1048575999, "1.0G"},        // rounds to 1000M
+      {1099486461952ULL, "1.0T"},  // rounds to 1024G
+      {1124000727777607679ULL, "998P"},
+      {1125899906842623999ULL, "1000P"},  // no unit past P to move up to
       {1000000000000ULL, "931G"},
       {1000204886016ULL, "932G"},  // a "1 TB" disk
       {2000000000000ULL, "1.8T"},

@@ -51,7 +51,7 @@ bool LoadTermCaps(const char* term, int fd, TermCaps& caps, std::string& error) 
   c.clear = Str("clear"), c.ech = Str("ech"), c.smcup = Str("smcup"), c.rmcup = Str("rmcup");
   c.smkx = Str("smkx"), c.rmkx = Str("rmkx"), c.smam = Str("smam"), c.rmam = Str("rmam");
   c.sgr0 = Str("sgr0"), c.setaf = Str("setaf"), c.setab = Str("setab");
-  c.bold = Str("bold"), c.blink = Str("blink");
+  c.bold = Str("bold"), c.blink = Str("blink"), c.rev = Str("rev");
   c.civis = Str("civis"), c.cnorm = Str("cnorm"), c.ss = Str("Ss"), c.se = Str("Se");
   c.csr = Str("csr"), c.ind = Str("ind"), c.ri = Str("ri"), c.indn = Str("indn"),
   c.rin = Str("rin");

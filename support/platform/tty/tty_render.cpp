@@ -106,24 +106,36 @@ void TtyRenderer::Reset(std::string& out) {
   attr_ = -1;
 }
 
+// Without colours the picture keeps two levels of background: black and blue,
+// the darkest colours (a VGA's grey-scale summing makes blue darker than any
+// other), stand for the terminal's own; every lighter one (green, cyan, red,
+// magenta, brown, light grey) is reverse video. So a highlight or a field
+// that only its background sets apart stays apart.
+bool TtyRenderer::Reversed(TextAttr attr) const {
+  return !HasColour() && !caps_.rev.empty() && ((attr >> 4) & 0x07) > 1;
+}
+
 void TtyRenderer::SetAttr(TextAttr attr, std::string& out) {
   int fg = kPcToAnsi[attr & 0x0F];
   int bg = kPcToAnsi[(attr >> 4) & 0x07];
   bool blink = attr & 0x80;
   bool bold = false;
   if (caps_.colors < 16) {
-    // Eight colours: a bright foreground is the bold one.
+    // Eight colours or none: a bright foreground is the bold one.
     bold = fg >= 8;
     fg &= 7;
   }
-  bool has_colour = caps_.colors >= 8 && !caps_.setaf.empty();
-  if (!sgr_.known || (sgr_.bold && !bold) || (sgr_.blink && !blink))
+  const bool has_colour = HasColour();
+  const bool rev = Reversed(attr);
+  if (!sgr_.known || (sgr_.bold && !bold) || (sgr_.blink && !blink) || (sgr_.rev && !rev))
     Reset(out);
   std::size_t last = std::string::npos;
   if (bold && !sgr_.bold)
     AppendSgr(out, last, caps_.bold), sgr_.bold = true;
   if (blink && !sgr_.blink)
     AppendSgr(out, last, caps_.blink), sgr_.blink = true;
+  if (rev && !sgr_.rev)
+    AppendSgr(out, last, caps_.rev), sgr_.rev = true;
   if (has_colour && fg != sgr_.fg)
     AppendSgr(out, last, Param(caps_.setaf, fg)), sgr_.fg = fg;
   if (has_colour && bg != sgr_.bg)
@@ -192,7 +204,8 @@ void TtyRenderer::MoveTo(int row, int col, const Cell* row_cells, std::string& o
 // than to write (0: write them). Needs a terminal that erases in the current
 // background colour.
 int TtyRenderer::BlankRun(const Cell* row_cells, int c, int end) const {
-  if (!caps_.bce || caps_.ech.empty())
+  // Not every terminal keeps reverse video in erased cells: those are written.
+  if (!caps_.bce || caps_.ech.empty() || Reversed(row_cells[c].attr))
     return 0;
   auto blank = [&](const Cell& x) {
     return (x.ch == ' ' || x.ch == 0) && x.attr == row_cells[c].attr;

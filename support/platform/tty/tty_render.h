@@ -22,7 +22,7 @@ struct TermCaps {
   // Screen and modes.
   std::string clear, ech, smcup, rmcup, smkx, rmkx, smam, rmam;
   // Attributes.
-  std::string sgr0, setaf, setab, bold, blink;
+  std::string sgr0, setaf, setab, bold, blink, rev;
   // Cursor visibility and style (Ss/Se: DECSCUSR, an extended capability).
   std::string civis, cnorm, ss, se;
   // Scrolling: region, forward and reverse index, with counts.
@@ -70,11 +70,13 @@ class TtyRenderer {
   struct Sgr {
     bool known = false;
     int fg = -1, bg = -1;
-    bool bold = false, blink = false;
+    bool bold = false, blink = false, rev = false;
   };
 
   const std::string& Param(const std::string& cap, int p1, int p2 = 0);
   void MoveTo(int row, int col, const Cell* row_cells, std::string& out);
+  bool HasColour() const { return caps_.colors >= 8 && !caps_.setaf.empty(); }
+  bool Reversed(TextAttr attr) const;
   void SetAttr(TextAttr attr, std::string& out);
   void PlaceCursor(const CursorState& cursor, std::string& out);
   void Reset(std::string& out);
