@@ -16,6 +16,7 @@
 
 #include <pickfile/platform/cp437.h>
 #include <pickfile/platform/tty/tty_input.h>
+#include <pickfile/platform/tty/tty_modes.h>
 #include <pickfile/platform/tty/tty_terminal.h>
 
 namespace pickfile {
@@ -607,17 +608,21 @@ TEST_F(XtermRender, SmallerTerminalShowsWhatFitsAndAGrownOneIsRepaintedWhole) {
   EXPECT_EQ(big.at(1, 81), Vt::VtCell{});  // terminal's own colours
 }
 
-TEST(TtyRenderCaps, EnterAndLeaveUndoEachOther) {
-  TtyRenderer x(Caps("xterm-256color"));
-  EXPECT_EQ(x.EnterSequence(), "\x1b[?1049h\x1b[22;0;0t\x1b[?1h\x1b=\x1b[?7l\x1b[?25l");
-  EXPECT_EQ(x.LeaveSequence(),
+TEST(TtyRenderCaps, ScreenModesUndoEachOtherInReverse) {
+  ModeStack x;
+  for (TermMode& m : ScreenModes(Caps("xterm-256color")))
+    x.Push(std::move(m));
+  EXPECT_EQ(x.Enter(), "\x1b[?1049h\x1b[22;0;0t\x1b[?1h\x1b=\x1b[?7l\x1b[?25l");
+  EXPECT_EQ(x.Leave(),
             "\x1b(B\x1b[m\x1b[?12l\x1b[?25h\x1b[2 q\x1b[?7h\x1b[?1l\x1b>\x1b[?1049l\x1b[23;0;0t");
   // The Linux console has no alternate screen: the picture is cleared away,
-  // and the bell is put back as it was.
-  TtyRenderer lin(Caps("linux"));
-  std::string leave = lin.LeaveSequence();
+  // and the bell is put back as it was, last.
+  ModeStack lin;
+  for (TermMode& m : ScreenModes(Caps("linux")))
+    lin.Push(std::move(m));
+  std::string leave = lin.Leave();
   EXPECT_NE(leave.find("\x1b[H\x1b[J"), std::string::npos);
-  EXPECT_NE(leave.find("\x1b[10]\x1b[11]"), std::string::npos);
+  EXPECT_TRUE(leave.ends_with("\x1b[10]\x1b[11]")) << leave;
 }
 
 TEST(TtyRenderCaps, UnknownTerminalTypeIsReported) {
@@ -676,7 +681,7 @@ TEST(TtyKeyReader, TerminalThatWentAwayIsLost) {
 TEST(TtyKeyReader, SignalsFromTheSelfPipeBecomeEventsOrKeepWaiting) {
   Pty pty;
   int p[2];
-  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
   TtyKeyReader reader(pty.slave, p[0]);
   std::vector<int> seen;
   reader.on_signal = [&](int sig) {
@@ -835,17 +840,20 @@ int DrawAndRead() {
 TEST(StartTtyTerminal, RawKeysAlternateScreenAndAFaithfulRestore) {
   Child child = Spawn("xterm-256color", 80, 25, DrawAndRead);
   ASSERT_TRUE(child.ReadUntil("READY")) << child.output;
-  // Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+\ and Enter arrive as bytes.
-  const std::string keys = "\x03\x13\x11\x1a\x1c\r\x1b[A";
-  ASSERT_EQ(write(child.master, keys.data(), keys.size()), ssize_t(keys.size()));
-  usleep(100000);
-  ASSERT_EQ(write(child.master, "x", 1), 1);
+  // Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, NUL and Enter arrive as bytes; Ctrl+\ is
+  // the break, raised by the line discipline in between.
+  for (std::string keys : {std::string("\x03\x13\x11\x1a", 4), std::string("\x1c"),
+                           std::string("\0\r\x1b[A", 5), std::string("x")}) {
+    ASSERT_EQ(write(child.master, keys.data(), keys.size()), ssize_t(keys.size()));
+    usleep(100000);
+  }
   EXPECT_EQ(child.Wait(), 0);
   const std::string& out = child.output;
   EXPECT_EQ(out.rfind("\x1b[?1049h", 0), 0u) << "starts on the alternate screen";
   std::size_t leave = out.find("\x1b[?1049l");
   ASSERT_NE(leave, std::string::npos);
-  EXPECT_NE(out.find("KEYS 2E03 1F13 1011 2C1A BRK 1C0D 4800 2D78 SAME", leave), std::string::npos)
+  EXPECT_NE(out.find("KEYS 2E03 1F13 1011 2C1A BRK 0300 1C0D 4800 2D78 SAME", leave),
+            std::string::npos)
       << out.substr(leave);
   EXPECT_EQ(out.find("\x1b[?1049l", leave + 1), std::string::npos) << "restored once";
 }
