@@ -18,6 +18,7 @@
 #include <pickfile/platform/tty/tty_input.h>
 #include <pickfile/platform/tty/tty_modes.h>
 #include <pickfile/platform/tty/tty_terminal.h>
+#include "pty_child.h"
 
 namespace pickfile {
 
@@ -702,53 +703,6 @@ TEST(TtyKeyReader, SignalsFromTheSelfPipeBecomeEventsOrKeepWaiting) {
 
 // ---- StartTtyTerminal in a child on a pty of its own.
 
-struct Child {
-  pid_t pid = -1;
-  int master = -1;
-  std::string output;
-  // Reads until `text` has come (true) or the child's side closed (false).
-  bool ReadUntil(const std::string& text, std::size_t from = 0, int timeout_ms = 5000) {
-    for (int waited = 0; output.find(text, from) == std::string::npos; waited += 10) {
-      char buf[4096];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0)
-        output.append(buf, n);
-      else if (n == 0 || (errno != EAGAIN && errno != EINTR))
-        return false;
-      else if (waited > timeout_ms)
-        return false;
-      else
-        usleep(10000);
-    }
-    return true;
-  }
-  int Wait() {
-    ReadUntil("\x01never\x01", 0, 3000);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-};
-
-template <typename Body>
-Child Spawn(const char* term, int cols, int rows, Body body) {
-  Child c;
-  winsize ws{};
-  ws.ws_col = static_cast<unsigned short>(cols);
-  ws.ws_row = static_cast<unsigned short>(rows);
-  c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
-  if (c.pid == 0) {
-    if (term)
-      setenv("TERM", term, 1);
-    else
-      unsetenv("TERM");
-    _exit(body());
-  }
-  fcntl(c.master, F_SETFL, O_NONBLOCK);
-  return c;
-}
-
 TEST(StartTtyTerminal, RefusesWithAMessageAndLeavesTheTerminalUntouched) {
   struct {
     const char* term;
@@ -763,7 +717,7 @@ TEST(StartTtyTerminal, RefusesWithAMessageAndLeavesTheTerminalUntouched) {
       {nullptr, 80, 25, "TERM is not set"},
   };
   for (auto& c : cases) {
-    Child child = Spawn(c.term, c.cols, c.rows, [] { return StartTtyTerminal() ? 0 : 1; });
+    PtyChild child = SpawnOnPty(c.term, c.cols, c.rows, [] { return StartTtyTerminal() ? 0 : 1; });
     EXPECT_EQ(child.Wait(), 1) << c.message;
     EXPECT_NE(child.output.find(c.message), std::string::npos) << child.output;
     EXPECT_EQ(child.output.find('\x1b'), std::string::npos) << child.output;
@@ -838,7 +792,7 @@ int DrawAndRead() {
 }
 
 TEST(StartTtyTerminal, RawKeysAlternateScreenAndAFaithfulRestore) {
-  Child child = Spawn("xterm-256color", 80, 25, DrawAndRead);
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, DrawAndRead);
   ASSERT_TRUE(child.ReadUntil("READY")) << child.output;
   // Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, NUL and Enter arrive as bytes; Ctrl+\ is
   // the break, raised by the line discipline in between.
@@ -859,7 +813,7 @@ TEST(StartTtyTerminal, RawKeysAlternateScreenAndAFaithfulRestore) {
 }
 
 TEST(StartTtyTerminal, SignalsEndTheReadAndAResizeRepaints) {
-  Child child = Spawn("xterm-256color", 80, 25, DrawAndRead);
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, DrawAndRead);
   ASSERT_TRUE(child.ReadUntil("READY"));
   std::size_t first_clear = child.output.find("\x1b[2J");
   winsize ws{};
@@ -876,7 +830,7 @@ TEST(StartTtyTerminal, SignalsEndTheReadAndAResizeRepaints) {
 }
 
 TEST(StartTtyTerminal, FatalSignalGivesTheTerminalBack) {
-  Child child = Spawn("xterm-256color", 80, 25, [] {
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [] {
     if (!StartTtyTerminal())
       return 3;
     std::abort();
@@ -888,7 +842,7 @@ TEST(StartTtyTerminal, FatalSignalGivesTheTerminalBack) {
 // A host program's own handler of a fatal signal still runs, after the
 // terminal has been given back.
 TEST(StartTtyTerminal, FatalSignalGoesOnToTheHandlerItReplaced) {
-  Child child = Spawn("xterm-256color", 80, 25, [] {
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [] {
     struct sigaction sa {};
     sa.sa_handler = [](int) {
       const char said[] = "HOST HANDLER RAN\r\n";
@@ -911,7 +865,7 @@ TEST(StartTtyTerminal, FatalSignalGoesOnToTheHandlerItReplaced) {
 // On a named device the terminal is that device, whatever standard input and
 // output are; without one to open, the refusal comes back as a value.
 TEST(OpenTtyTerminal, DrawsOnTheNamedDeviceAndRefusesAMissingOne) {
-  Child child = Spawn("xterm-256color", 80, 25, [] {
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [] {
     std::string name = ttyname(0);
     int null = open("/dev/null", O_RDWR);
     int saved_out = dup(1);
