@@ -40,10 +40,12 @@ constexpr int kLeaveMs = 400;
 constexpr int kStuckLeaveMs = 100;  // it has already stopped reading
 // The start-up question's answers are looked for this long; a terminal that
 // answered within kFastReplyMs is asked again at the end, and its answer
-// awaited up to kDrainMs.
+// awaited up to kDrainMs. An end that comes before the start-up answer waits
+// up to kStartReplyMs for it, so that it is not typed into the shell.
 constexpr std::uint64_t kReplyWindowMs = 1000;
 constexpr std::uint64_t kFastReplyMs = 100;
-constexpr int kDrainMs = 500;
+constexpr std::uint64_t kDrainMs = 500;
+constexpr std::uint64_t kStartReplyMs = 200;
 constexpr std::size_t kLeaveMax = 1024;
 constexpr char kCancel = 0x18;  // CAN: ends a sequence a cut-off write left open
 
@@ -444,30 +446,27 @@ class TtyTerminal final : public Terminal {
     }
     std::string leave = g_output_cut ? std::string(1, kCancel) : std::string();
     leave += modes_.Leave();
-    int due = StartReplyDue() ? 1 : 0;
+    const std::uint64_t now = MonoMs();
+    std::uint64_t wait_ms = 0;
     if (answers_fast_) {
       leave += kDeviceAttributesQuery;
-      ++due;
+      wait_ms = kDrainMs;
+    } else if (asked_ && replies_.device_attributes == 0 && now - asked_ms_ < kReplyWindowMs) {
+      wait_ms = std::min(kStartReplyMs, asked_ms_ + kReplyWindowMs - now);
     }
     bool whole = WriteWithin(out_fd_, leave.data(), leave.size(), kLeaveMs);
-    if (whole && due > 0)
-      AwaitReplies(due);
+    if (whole && wait_ms > 0)
+      AwaitReply(wait_ms);
     ResetLine(whole);
   }
 
-  // The start-up question is still to be answered: its answer, when it comes,
-  // must not be typed into the shell.
-  bool StartReplyDue() const {
-    return asked_ && replies_.device_attributes == 0 && MonoMs() - asked_ms_ < kReplyWindowMs;
-  }
-
-  // Reads the terminal until `due` device-attributes answers came, or the
-  // time is up; whatever else comes is dropped, as the reset would drop it.
-  void AwaitReplies(int due) {
-    const std::uint64_t end = MonoMs() + kDrainMs;
+  // Reads the terminal until a device-attributes answer came, or wait_ms
+  // passed; whatever else comes is dropped, as the reset would drop it.
+  void AwaitReply(std::uint64_t wait_ms) {
+    const std::uint64_t end = MonoMs() + wait_ms;
     std::string got;
     QueryReplies seen;
-    for (std::uint64_t now = MonoMs(); seen.device_attributes < due && now < end; now = MonoMs()) {
+    for (std::uint64_t now = MonoMs(); seen.device_attributes == 0 && now < end; now = MonoMs()) {
       pollfd pfd{in_fd_, POLLIN, 0};
       if (poll(&pfd, 1, static_cast<int>(end - now)) <= 0)
         continue;
