@@ -1,16 +1,18 @@
 #include <pickfile/screen/keyboard.h>
 
+#include <algorithm>
 #include <deque>
 
 #include <pickfile/platform/clock.h>
 #include <pickfile/platform/exit_chain.h>
+#include <pickfile/platform/idle.h>
 #include <pickfile/platform/terminal.h>
 #include <pickfile/screen/video.h>
 
 namespace pickfile {
 
-bool BreakArmed = true;
-bool BreakPending = false;
+BreakFlag BreakArmed{true};
+BreakFlag BreakPending{false};
 std::uint8_t PendingScan = 0;
 
 namespace {
@@ -20,43 +22,58 @@ constexpr std::uint16_t kLowestTone = 19;  // below this the divisor passes 16 b
 constexpr int kExitBreak = 255;
 constexpr int kExitSignalBase = 128;
 constexpr int kExitTerminalLost = 129;
+// A pause goes by in sleeps of at most this long, the terminal looked at
+// between them.
+constexpr unsigned kPauseSliceMs = 10;
 
 // The keyboard buffer: keys the terminal delivered that nobody took yet, so
 // "is a key waiting" can look without losing one.
 std::deque<KeyCode> g_keys;
 ExitProc g_prior_exit = nullptr;
+BreakHandler g_prior_break = nullptr;
 BreakAction g_break_action = nullptr;
 bool g_speaker_on = false;
 std::uint16_t g_divisor = 0;
 
 // Takes at most one event from the terminal, waiting up to timeout_ms
-// (negative: until one comes). Breaks and the program's end are acted on here,
-// where the PC's interrupts would have acted on them.
-void Poll(int timeout_ms) {
+// (negative: until one comes); false when none came. Breaks and the
+// program's end are acted on here, where the PC's interrupts would have
+// acted on them.
+bool Poll(int timeout_ms) {
   Terminal* term = ActiveTerminal();
   if (!term) {
     // With no terminal no key will ever come; waiting would never end.
     if (timeout_ms < 0)
       EndProgram(kExitTerminalLost);
-    return;
+    return false;
   }
   InputEvent e = term->Read(timeout_ms);
   switch (e.kind) {
     case InputKind::None:
-      return;
+      return false;
     case InputKind::Key:
       g_keys.push_back(e.key);
-      return;
+      return true;
     case InputKind::Break:
-      OnBreakKey();
+      // A press the backend judged when it happened is not judged again.
+      if (!e.judged)
+        OnBreakKey();
       g_keys.push_back(kKeyBreak);
       if (g_break_action)
         g_break_action();
-      return;
+      return true;
     case InputKind::Terminate:
       EndProgram(kExitSignalBase + e.signal);
     case InputKind::Lost:
       EndProgram(kExitTerminalLost);
+  }
+  return false;
+}
+
+// Everything the terminal has, taken without waiting: the idle call, and the
+// gaps of a pause.
+void TakeWaitingInput() {
+  while (Poll(0)) {
   }
 }
 
@@ -89,11 +106,16 @@ void InitKeyboard() {
   g_keys.clear();
   g_speaker_on = false;
   g_divisor = 0;
-  // A second start-up must not chain the hook to itself.
+  // A second start-up must not chain the hooks to themselves.
   if (GetExitProc() != OnProgramExit) {
     g_prior_exit = GetExitProc();
     SetExitProc(OnProgramExit);
   }
+  if (GetBreakHandler() != OnBreakKey) {
+    g_prior_break = GetBreakHandler();
+    SetBreakHandler(OnBreakKey);
+  }
+  SetIdleHandler(TakeWaitingInput);
 }
 
 void SetBreakAction(BreakAction action) {
@@ -132,21 +154,34 @@ void HonourBreak() {
   EndProgram(kExitBreak);
 }
 
+// Runs at the moment of the press, from a signal handler too: two lock-free
+// byte accesses and nothing else.
 void OnBreakKey() {
-  BreakPending = BreakArmed;
+  BreakPending = BreakArmed.load();
 }
 
 void OnProgramExit() {
   BreakPending = false;
   PresentScreen();
+  SetBreakHandler(g_prior_break);
+  // Work left in the chain must not end the program a second time.
+  SetIdleHandler(nullptr);
   SetExitProc(g_prior_exit);
 }
 
+// The terminal is read between short sleeps, so keys typed during the pause
+// join the keyboard buffer and a break is judged when it is pressed, as the
+// PC's keyboard interrupt went on during its busy wait.
 void PauseMs(std::uint16_t ms) {
   if (ms == 0)
     return;
   PresentScreen();
-  ActiveClock().SleepMs(ms);
+  Clock& clock = ActiveClock();
+  const std::uint64_t end = clock.NowMs() + ms;
+  for (std::uint64_t now = clock.NowMs(); now < end; now = clock.NowMs()) {
+    clock.SleepMs(static_cast<unsigned>(std::min<std::uint64_t>(end - now, kPauseSliceMs)));
+    TakeWaitingInput();
+  }
 }
 
 void SpeakerOn(std::uint16_t hz) {

@@ -1,15 +1,21 @@
 // Keys, the break key, the speaker and timing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <pickfile/platform/shared_types.h>
 
 namespace pickfile {
 
+// A byte boolean the break key's handler may set at any moment, from a signal
+// handler too: lock-free, and assigned and read as a bool.
+using BreakFlag = std::atomic<bool>;
+static_assert(BreakFlag::is_always_lock_free && sizeof(BreakFlag) == 1);
+
 // While true, a break key press marks a break as pending.
-extern bool BreakArmed;
-extern bool BreakPending;
+extern BreakFlag BreakArmed;
+extern BreakFlag BreakPending;
 extern std::uint8_t PendingScan;
 
 KeyCode WaitKey();
@@ -25,7 +31,9 @@ void OnProgramExit();
 // The speaker's state: on or off, and the divisor last loaded.
 bool SpeakerSounding();
 std::uint16_t SpeakerDivisor();
-// Keyboard start-up, run by InitScreenServices: hooks the exit chain.
+// Keyboard start-up, run by InitScreenServices: hooks the exit chain, the
+// break key (the seam's break handler) and the idle call, which takes what
+// the terminal has without waiting.
 void InitKeyboard();
 
 // What a program built on the picker does at a break key press beyond what

@@ -39,6 +39,9 @@ struct InputEvent {
   InputKind kind = InputKind::None;
   KeyCode key = 0;
   int signal = 0;  // for Terminate
+  // For Break: the press was judged through BreakPressed when it happened,
+  // so whoever takes the event must not judge it again.
+  bool judged = false;
 };
 
 class Terminal {
@@ -56,6 +59,17 @@ class Terminal {
   // Gives the terminal back as it was found. Idempotent.
   virtual void Restore() = 0;
 };
+
+// The break key's action at the moment of the press, as the PC's keyboard
+// interrupt runs it. The keyboard services register it; a backend that learns
+// of a press before the press is read (a signal, bytes read while waiting to
+// write) calls BreakPressed then and delivers the event marked judged.
+// BreakPressed may be called from a signal handler: the handler must be
+// async-signal-safe. nullptr removes it.
+using BreakHandler = void (*)();
+void SetBreakHandler(BreakHandler handler);
+BreakHandler GetBreakHandler();
+void BreakPressed();
 
 // The backend in use. Set once at start-up (the driver installs the real one,
 // tests a headless one).

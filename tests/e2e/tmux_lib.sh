@@ -133,8 +133,8 @@ exit_code_of() {  # session
 # Whether the terminal modes a program may change are back to the shell's.
 expect_restored() {  # session what
   local m
-  m=$(flags "$1" '#{alternate_on} #{keypad_flag} #{cursor_flag}')
-  [[ $m == "0 0 1" ]] && pass "$2: modes given back" || fail "$2: modes '$m'"
+  m=$(flags "$1" '#{alternate_on} #{keypad_flag} #{cursor_flag} #{mouse_standard_flag} #{mouse_sgr_flag}')
+  [[ $m == "0 0 1 0 0" ]] && pass "$2: modes given back" || fail "$2: modes '$m'"
   # Lists whichever of the shell's usual modes is off; nothing when all are on.
   type_line "$1" "echo STTY-\$(stty -a | tr -s ' ;' '\\n\\n' | grep -x -- '-icanon\\|-echo\\|-isig\\|-icrnl\\|-opost\\|-ixon' | tr -d '\\n')-'DONE'"
   if wait_for "$1" 'STTY--DONE' 5 >/dev/null; then

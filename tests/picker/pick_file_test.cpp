@@ -156,11 +156,16 @@ TEST_F(PickFileTest, CancellingTheFirstMaskEndsAtOnce) {
 TEST_F(PickFileTest, NoMatchBeepsAndAsksAgainWithTheAllFilesSpec) {
   Build("PKNOMAT");
   std::vector<std::string> field_at_wait;
-  term.on_wait = [&](HeadlessTerminal&) { field_at_wait.push_back(MaskShown()); };
+  term.on_wait = [&](HeadlessTerminal& t) {
+    field_at_wait.push_back(MaskShown());
+    // Typed once the mask asked again is shown (keys typed ahead would be
+    // taken during the tone): Esc cancels it, and that pass still lists the
+    // directory, where Esc ends.
+    if (field_at_wait.size() == 7)
+      t.PushKeys({kKeyEsc, kKeyEsc});
+  };
   term.PushText("*.XYZ");
   term.PushKey(kKeyEnter);
-  term.PushKey(kKeyEsc);  // cancels the mask asked again
-  term.PushKey(kKeyEsc);  // that pass still lists the directory: end there
   EXPECT_EQ(Pick(), kKeyEsc);
   EXPECT_EQ(term.tones, std::vector<unsigned>{600});
   EXPECT_GE(clock.SleptMs(), 100u);

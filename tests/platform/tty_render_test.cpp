@@ -16,7 +16,9 @@
 
 #include <pickfile/platform/cp437.h>
 #include <pickfile/platform/tty/tty_input.h>
+#include <pickfile/platform/tty/tty_modes.h>
 #include <pickfile/platform/tty/tty_terminal.h>
+#include "pty_child.h"
 
 namespace pickfile {
 
@@ -671,17 +673,21 @@ TEST_F(XtermRender, SmallerTerminalShowsWhatFitsAndAGrownOneIsRepaintedWhole) {
   EXPECT_EQ(big.at(1, 81), Vt::VtCell{});  // terminal's own colours
 }
 
-TEST(TtyRenderCaps, EnterAndLeaveUndoEachOther) {
-  TtyRenderer x(Caps("xterm-256color"));
-  EXPECT_EQ(x.EnterSequence(), "\x1b[?1049h\x1b[22;0;0t\x1b[?1h\x1b=\x1b[?7l\x1b[?25l");
-  EXPECT_EQ(x.LeaveSequence(),
+TEST(TtyRenderCaps, ScreenModesUndoEachOtherInReverse) {
+  ModeStack x;
+  for (TermMode& m : ScreenModes(Caps("xterm-256color")))
+    x.Push(std::move(m));
+  EXPECT_EQ(x.Enter(), "\x1b[?1049h\x1b[22;0;0t\x1b[?1h\x1b=\x1b[?7l\x1b[?25l");
+  EXPECT_EQ(x.Leave(),
             "\x1b(B\x1b[m\x1b[?12l\x1b[?25h\x1b[2 q\x1b[?7h\x1b[?1l\x1b>\x1b[?1049l\x1b[23;0;0t");
   // The Linux console has no alternate screen: the picture is cleared away,
-  // and the bell is put back as it was.
-  TtyRenderer lin(Caps("linux"));
-  std::string leave = lin.LeaveSequence();
+  // and the bell is put back as it was, last.
+  ModeStack lin;
+  for (TermMode& m : ScreenModes(Caps("linux")))
+    lin.Push(std::move(m));
+  std::string leave = lin.Leave();
   EXPECT_NE(leave.find("\x1b[H\x1b[J"), std::string::npos);
-  EXPECT_NE(leave.find("\x1b[10]\x1b[11]"), std::string::npos);
+  EXPECT_TRUE(leave.ends_with("\x1b[10]\x1b[11]")) << leave;
 }
 
 TEST(TtyRenderCaps, UnknownTerminalTypeIsReported) {
@@ -740,7 +746,7 @@ TEST(TtyKeyReader, TerminalThatWentAwayIsLost) {
 TEST(TtyKeyReader, SignalsFromTheSelfPipeBecomeEventsOrKeepWaiting) {
   Pty pty;
   int p[2];
-  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
   TtyKeyReader reader(pty.slave, p[0]);
   std::vector<int> seen;
   reader.on_signal = [&](int sig) {
@@ -761,53 +767,6 @@ TEST(TtyKeyReader, SignalsFromTheSelfPipeBecomeEventsOrKeepWaiting) {
 
 // ---- StartTtyTerminal in a child on a pty of its own.
 
-struct Child {
-  pid_t pid = -1;
-  int master = -1;
-  std::string output;
-  // Reads until `text` has come (true) or the child's side closed (false).
-  bool ReadUntil(const std::string& text, std::size_t from = 0, int timeout_ms = 5000) {
-    for (int waited = 0; output.find(text, from) == std::string::npos; waited += 10) {
-      char buf[4096];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0)
-        output.append(buf, n);
-      else if (n == 0 || (errno != EAGAIN && errno != EINTR))
-        return false;
-      else if (waited > timeout_ms)
-        return false;
-      else
-        usleep(10000);
-    }
-    return true;
-  }
-  int Wait() {
-    ReadUntil("\x01never\x01", 0, 3000);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-};
-
-template <typename Body>
-Child Spawn(const char* term, int cols, int rows, Body body) {
-  Child c;
-  winsize ws{};
-  ws.ws_col = static_cast<unsigned short>(cols);
-  ws.ws_row = static_cast<unsigned short>(rows);
-  c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
-  if (c.pid == 0) {
-    if (term)
-      setenv("TERM", term, 1);
-    else
-      unsetenv("TERM");
-    _exit(body());
-  }
-  fcntl(c.master, F_SETFL, O_NONBLOCK);
-  return c;
-}
-
 TEST(StartTtyTerminal, RefusesWithAMessageAndLeavesTheTerminalUntouched) {
   struct {
     const char* term;
@@ -822,7 +781,7 @@ TEST(StartTtyTerminal, RefusesWithAMessageAndLeavesTheTerminalUntouched) {
       {nullptr, 80, 25, "TERM is not set"},
   };
   for (auto& c : cases) {
-    Child child = Spawn(c.term, c.cols, c.rows, [] { return StartTtyTerminal() ? 0 : 1; });
+    PtyChild child = SpawnOnPty(c.term, c.cols, c.rows, [] { return StartTtyTerminal() ? 0 : 1; });
     EXPECT_EQ(child.Wait(), 1) << c.message;
     EXPECT_NE(child.output.find(c.message), std::string::npos) << child.output;
     EXPECT_EQ(child.output.find('\x1b'), std::string::npos) << child.output;
@@ -897,25 +856,28 @@ int DrawAndRead() {
 }
 
 TEST(StartTtyTerminal, RawKeysAlternateScreenAndAFaithfulRestore) {
-  Child child = Spawn("xterm-256color", 80, 25, DrawAndRead);
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, DrawAndRead);
   ASSERT_TRUE(child.ReadUntil("READY")) << child.output;
-  // Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+\ and Enter arrive as bytes.
-  const std::string keys = "\x03\x13\x11\x1a\x1c\r\x1b[A";
-  ASSERT_EQ(write(child.master, keys.data(), keys.size()), ssize_t(keys.size()));
-  usleep(100000);
-  ASSERT_EQ(write(child.master, "x", 1), 1);
+  // Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, NUL and Enter arrive as bytes; Ctrl+\ is
+  // the break, raised by the line discipline in between.
+  for (std::string keys : {std::string("\x03\x13\x11\x1a", 4), std::string("\x1c"),
+                           std::string("\0\r\x1b[A", 5), std::string("x")}) {
+    ASSERT_EQ(write(child.master, keys.data(), keys.size()), ssize_t(keys.size()));
+    usleep(100000);
+  }
   EXPECT_EQ(child.Wait(), 0);
   const std::string& out = child.output;
   EXPECT_EQ(out.rfind("\x1b[?1049h", 0), 0u) << "starts on the alternate screen";
   std::size_t leave = out.find("\x1b[?1049l");
   ASSERT_NE(leave, std::string::npos);
-  EXPECT_NE(out.find("KEYS 2E03 1F13 1011 2C1A BRK 1C0D 4800 2D78 SAME", leave), std::string::npos)
+  EXPECT_NE(out.find("KEYS 2E03 1F13 1011 2C1A BRK 0300 1C0D 4800 2D78 SAME", leave),
+            std::string::npos)
       << out.substr(leave);
   EXPECT_EQ(out.find("\x1b[?1049l", leave + 1), std::string::npos) << "restored once";
 }
 
 TEST(StartTtyTerminal, SignalsEndTheReadAndAResizeRepaints) {
-  Child child = Spawn("xterm-256color", 80, 25, DrawAndRead);
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, DrawAndRead);
   ASSERT_TRUE(child.ReadUntil("READY"));
   std::size_t first_clear = child.output.find("\x1b[2J");
   winsize ws{};
@@ -932,7 +894,7 @@ TEST(StartTtyTerminal, SignalsEndTheReadAndAResizeRepaints) {
 }
 
 TEST(StartTtyTerminal, FatalSignalGivesTheTerminalBack) {
-  Child child = Spawn("xterm-256color", 80, 25, [] {
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [] {
     if (!StartTtyTerminal())
       return 3;
     std::abort();
@@ -944,7 +906,7 @@ TEST(StartTtyTerminal, FatalSignalGivesTheTerminalBack) {
 // A host program's own handler of a fatal signal still runs, after the
 // terminal has been given back.
 TEST(StartTtyTerminal, FatalSignalGoesOnToTheHandlerItReplaced) {
-  Child child = Spawn("xterm-256color", 80, 25, [] {
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [] {
     struct sigaction sa {};
     sa.sa_handler = [](int) {
       const char said[] = "HOST HANDLER RAN\r\n";
@@ -967,7 +929,7 @@ TEST(StartTtyTerminal, FatalSignalGoesOnToTheHandlerItReplaced) {
 // On a named device the terminal is that device, whatever standard input and
 // output are; without one to open, the refusal comes back as a value.
 TEST(OpenTtyTerminal, DrawsOnTheNamedDeviceAndRefusesAMissingOne) {
-  Child child = Spawn("xterm-256color", 80, 25, [] {
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [] {
     std::string name = ttyname(0);
     int null = open("/dev/null", O_RDWR);
     int saved_out = dup(1);

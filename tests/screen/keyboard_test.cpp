@@ -7,6 +7,8 @@
 
 #include <pickfile/platform/bios_data.h>
 #include <pickfile/platform/exit_chain.h>
+#include <pickfile/platform/idle.h>
+#include <pickfile/platform/terminal.h>
 #include <pickfile/screen/keyboard.h>
 #include <pickfile/screen/video.h>
 #include <pickfile/testing/exit_chain_reset.h>
@@ -276,12 +278,128 @@ TEST_F(KeyboardTest, PauseOfZeroReturnsAtOnce) {
   EXPECT_EQ(term.presents, 0);
 }
 
-TEST_F(KeyboardTest, PauseDoesNotLookAtKeys) {
-  term.PushBreak();
-  PauseMs(65535);
-  EXPECT_EQ(clock.SleptMs(), 65535u);
-  EXPECT_EQ(term.input.size(), 1u);
+// A clock whose first sleep brings input, as if typed during the pause.
+class TypingClock : public ManualClock {
+ public:
+  void SleepMs(unsigned ms) override {
+    ++sleeps;
+    if (!typed.empty()) {
+      for (const InputEvent& e : typed)
+        g_term->PushEvent(e);
+      typed.clear();
+    }
+    ManualClock::SleepMs(ms);
+  }
+  std::vector<InputEvent> typed;
+  int sleeps = 0;
+};
+
+class PauseTest : public KeyboardTest {
+ protected:
+  void SetUp() override {
+    KeyboardTest::SetUp();
+    SetActiveClock(&typing);
+  }
+  void TearDown() override {
+    SetActiveClock(&clock);
+    KeyboardTest::TearDown();
+  }
+  TypingClock typing;
+};
+
+TEST_F(PauseTest, KeysTypedDuringAPauseJoinTheBufferAtOnce) {
+  typing.typed = {{InputKind::Key, AsciiKey('a'), 0}, {InputKind::Key, kKeyUp, 0}};
+  PauseMs(100);
+  EXPECT_EQ(typing.SleptMs(), 100u);
+  EXPECT_GT(typing.sleeps, 1);  // short sleeps, the terminal read between them
+  EXPECT_TRUE(term.input.empty());
+  int waits = 0;
+  term.on_wait = [&](HeadlessTerminal&) { ++waits; };
+  EXPECT_EQ(WaitKey(), AsciiKey('a'));
+  EXPECT_EQ(WaitKey(), kKeyUp);
+  EXPECT_EQ(waits, 0);  // both were in the keyboard buffer
+}
+
+// The error tone of a scan that found nothing: the pick is armed, the mask
+// field asked again is not. A press is judged when it happens.
+TEST_F(PauseTest, ABreakIsJudgedWhenPressedNotWhenRead) {
+  struct Case {
+    const char* what;
+    bool during_tone;  // pressed during the tone, else inside the field
+    bool pending;
+  } cases[] = {{"armed during the tone", true, true}, {"inside the field", false, false}};
+  for (const Case& c : cases) {
+    InitScreenServices();
+    BreakArmed = true;
+    if (c.during_tone)
+      typing.typed = {{InputKind::Break, kKeyBreak, 0}};
+    SpeakerOn(600);
+    PauseMs(100);
+    SpeakerOff();
+    BreakArmed = false;  // the field
+    if (!c.during_tone)
+      term.PushBreak();
+    EXPECT_EQ(WaitKey(), kKeyBreak) << c.what;
+    EXPECT_EQ(BreakPending.load(), c.pending) << c.what;
+  }
+}
+
+TEST_F(PauseTest, TheProgramEndsDuringAPause) {
+  typing.typed = {{InputKind::Terminate, 0, SIGTERM}};
+  EXPECT_EXIT(PauseMs(1000), ::testing::ExitedWithCode(143), "");
+}
+
+TEST_F(KeyboardTest, ABreakJudgedByTheBackendIsNotJudgedAgain) {
+  BreakArmed = false;
+  BreakPending = true;  // an armed press the backend already judged
+  term.PushEvent({InputKind::Break, kKeyBreak, 0, true});
+  EXPECT_EQ(WaitKey(), kKeyBreak);
+  EXPECT_TRUE(BreakPending);
+}
+
+TEST_F(KeyboardTest, StartUpHooksTheBreakKeyAndTheEndGivesItBack) {
+  EXPECT_EQ(GetBreakHandler(), OnBreakKey);
+  BreakArmed = true;
+  BreakPressed();  // as a signal handler would, at the press
+  EXPECT_TRUE(BreakPending);
+  BreakArmed = false;
+  BreakPressed();
   EXPECT_FALSE(BreakPending);
+  RunExitChain();
+  EXPECT_EQ(GetBreakHandler(), nullptr);
+  term.PushKey(AsciiKey('k'));
+  IdleCall();  // no longer the keyboard's
+  EXPECT_EQ(term.input.size(), 1u);
+}
+
+// The idle call of long work takes what the terminal has without waiting.
+TEST_F(KeyboardTest, IdleCallTakesKeysAndJudgesABreakAtOnce) {
+  term.PushKey(AsciiKey('q'));
+  term.PushBreak();
+  BreakArmed = true;
+  IdleCall();
+  EXPECT_TRUE(term.input.empty());
+  EXPECT_TRUE(BreakPending);
+  BreakArmed = false;  // a field opened after the long work
+  EXPECT_EQ(WaitKey(), AsciiKey('q'));
+  EXPECT_EQ(WaitKey(), kKeyBreak);
+  EXPECT_TRUE(BreakPending);
+  IdleCall();  // nothing waiting: returns at once
+}
+
+TEST_F(KeyboardTest, IdleCallEndsTheProgramOnASignalOrALostTerminal) {
+  struct Case {
+    InputEvent event;
+    int code;
+  } cases[] = {{{InputKind::Terminate, 0, SIGTERM}, 143},
+               {{InputKind::Terminate, 0, SIGHUP}, 129},
+               {{InputKind::Lost, 0, 0}, 129}};
+  for (const Case& c : cases) {
+    term.input.clear();
+    term.PushKey(AsciiKey('a'));
+    term.PushEvent(c.event);
+    EXPECT_EXIT(IdleCall(), ::testing::ExitedWithCode(c.code), "") << c.code;
+  }
 }
 
 }  // namespace

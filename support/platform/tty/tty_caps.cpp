@@ -56,6 +56,8 @@ bool LoadTermCaps(const char* term, int fd, TermCaps& caps, std::string& error) 
   c.csr = Str("csr"), c.ind = Str("ind"), c.ri = Str("ri"), c.indn = Str("indn"),
   c.rin = Str("rin");
   c.kbs = Str("kbs"), c.bel = Str("bel");
+  c.kmous = Str("kmous"), c.xm = Str("XM");
+  c.be = Str("BE"), c.bd = Str("BD"), c.ps = Str("PS"), c.pe = Str("PE");
   c.colors = tigetnum("colors");
   c.cols = tigetnum("cols"), c.rows = tigetnum("lines");
   c.am = Flag("am"), c.xenl = Flag("xenl"), c.bce = Flag("bce");

@@ -5,43 +5,69 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
+
+#include <pickfile/platform/clock.h>
 
 namespace pickfile {
 
 namespace {
 
-std::int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+std::uint64_t NowMs() {
+  return ActiveClock().NowMs();
 }
 
 }  // namespace
 
 void TtyKeyReader::Deliver(const std::vector<DecodedKey>& keys) {
   for (const DecodedKey& k : keys) {
-    if (k.kind == DecodedKey::Break)
-      ready_.push_back({InputKind::Break, kKeyBreak, 0});
-    else
+    if (k.kind == DecodedKey::Break) {
+      // Judged now, which may be long before Read hands it on.
+      BreakPressed();
+      ready_.push_back({InputKind::Break, kKeyBreak, 0, true});
+    } else {
       ready_.push_back({InputKind::Key, k.key, 0});
+    }
   }
 }
 
 // Reads what the terminal has; false when it has gone away.
 bool TtyKeyReader::ReadTerminal() {
-  std::uint8_t buf[256];
+  char buf[256];
   ssize_t n = read(fd_, buf, sizeof buf);
   if (n == 0)
     return false;  // end of input
   if (n < 0)
     return errno == EINTR || errno == EAGAIN;
+  std::string bytes(buf, static_cast<std::size_t>(n));
+  if (on_bytes)
+    on_bytes(bytes);
+  if (bytes.empty())
+    return true;  // only replies: a lone Esc keeps its time
   std::vector<DecodedKey> keys;
-  for (ssize_t i = 0; i < n; ++i)
-    decoder_.Feed(buf[i], keys);
+  for (char c : bytes)
+    decoder_.Feed(static_cast<std::uint8_t>(c), keys);
   Deliver(keys);
   last_byte_ms_ = NowMs();
   return true;
+}
+
+void TtyKeyReader::TakeSignals() {
+  std::uint8_t sigs[64];
+  ssize_t got = read(wake_fd_, sigs, sizeof sigs);
+  if (got > 0)
+    signals_.insert(signals_.end(), sigs, sigs + got);
+}
+
+void TtyKeyReader::ActOnSignals() {
+  while (!signals_.empty()) {
+    int sig = signals_.front();
+    signals_.pop_front();
+    InputEvent e = on_signal ? on_signal(sig) : InputEvent{};
+    if (e.kind == InputKind::Terminate)
+      ready_.push_front(e);  // ends the program: first
+    else if (e.kind != InputKind::None)
+      ready_.push_back(e);
+  }
 }
 
 void TtyKeyReader::WaitOnce(int wait_ms) {
@@ -52,16 +78,13 @@ void TtyKeyReader::WaitOnce(int wait_ms) {
       lost_ = true;
     return;
   }
-  if (wake_fd_ >= 0 && (fds[1].revents & POLLIN)) {
-    std::uint8_t sigs[64];
-    ssize_t got = read(wake_fd_, sigs, sizeof sigs);
-    for (ssize_t i = 0; i < got; ++i) {
-      InputEvent e = on_signal ? on_signal(sigs[i]) : InputEvent{};
-      if (e.kind == InputKind::Terminate)
-        ready_.push_front(e);  // ends the program: first
-      else if (e.kind != InputKind::None)
-        ready_.push_back(e);
-    }
+  // Signals first: a break the line discipline raised came before the keys
+  // typed after it, which may already be waiting beside it. The pipe is
+  // read even when poll did not report it: the handler of a signal that
+  // came with the keys runs only as poll returns.
+  if (wake_fd_ >= 0) {
+    TakeSignals();
+    ActOnSignals();
   }
   if ((fds[0].revents & POLLNVAL) ||
       ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadTerminal()))
@@ -69,8 +92,11 @@ void TtyKeyReader::WaitOnce(int wait_ms) {
 }
 
 InputEvent TtyKeyReader::Read(int timeout_ms) {
-  const std::int64_t start = NowMs();
+  const std::uint64_t start = NowMs();
   for (bool looked = false;; looked = true) {
+    ActOnSignals();
+    if (on_wake)
+      on_wake();
     if (!ready_.empty()) {
       InputEvent e = ready_.front();
       ready_.pop_front();
@@ -78,8 +104,9 @@ InputEvent TtyKeyReader::Read(int timeout_ms) {
     }
     if (lost_)
       return {InputKind::Lost, 0, 0};
-    const std::int64_t now = NowMs();
-    if (decoder_.Pending() && now - last_byte_ms_ >= kEscWaitMs) {
+    const std::uint64_t now = NowMs();
+    const std::int64_t since_byte = static_cast<std::int64_t>(now - last_byte_ms_);
+    if (decoder_.Pending() && since_byte >= kEscWaitMs) {
       std::vector<DecodedKey> keys;
       decoder_.Timeout(keys);
       Deliver(keys);
@@ -87,16 +114,52 @@ InputEvent TtyKeyReader::Read(int timeout_ms) {
     }
     std::int64_t wait = -1;
     if (timeout_ms >= 0) {
-      wait = std::max<std::int64_t>(0, timeout_ms - (now - start));
+      wait = std::max<std::int64_t>(0, timeout_ms - static_cast<std::int64_t>(now - start));
       if (wait == 0 && looked)
         return {};
     }
     if (decoder_.Pending()) {
-      std::int64_t esc_left = kEscWaitMs - (now - last_byte_ms_);
+      std::int64_t esc_left = kEscWaitMs - since_byte;
       wait = wait < 0 ? esc_left : std::min(wait, esc_left);
     }
     WaitOnce(static_cast<int>(wait));
   }
+}
+
+TtyKeyReader::WriteResult TtyKeyReader::Write(int out_fd, std::string_view data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    if (lost_)
+      return {WriteEnd::Lost, done};
+    ssize_t w = write(out_fd, data.data() + done, data.size() - done);
+    if (w > 0) {
+      done += static_cast<std::size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR)
+      continue;
+    if (w == 0 || errno != EAGAIN) {
+      lost_ = true;  // a write that takes nothing would be retried for ever
+      continue;
+    }
+    // Full. A terminal that reads nothing must not keep the program from
+    // ending: once it is to end, what is left is given up.
+    if (end_flag_ && *end_flag_)
+      return {WriteEnd::Ended, done};
+    // Wait for room, and meanwhile for keys and signals.
+    pollfd fds[3] = {{out_fd, POLLOUT, 0}, {fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    if (poll(fds, wake_fd_ >= 0 ? 3 : 2, -1) < 0) {
+      if (errno != EINTR && errno != EAGAIN)
+        lost_ = true;
+      continue;
+    }
+    if ((fds[1].revents & POLLNVAL) ||
+        ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadTerminal()))
+      lost_ = true;
+    if (wake_fd_ >= 0 && (fds[2].revents & POLLIN))
+      TakeSignals();
+  }
+  return {WriteEnd::Done, done};
 }
 
 }  // namespace pickfile

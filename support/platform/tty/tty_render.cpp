@@ -81,24 +81,6 @@ void TtyRenderer::Invalidate() {
   attr_ = -1;
 }
 
-std::string TtyRenderer::EnterSequence() const {
-  // Alternate screen, keypad transmit, no autowrap (so the bottom right cell
-  // can be written without scrolling), cursor hidden until placed.
-  return caps_.smcup + caps_.smkx + caps_.rmam + caps_.civis;
-}
-
-std::string TtyRenderer::LeaveSequence() const {
-  std::string s = caps_.sgr0;
-  // Without an alternate screen the picture would stay behind the prompt.
-  if (caps_.rmcup.empty())
-    s += caps_.clear;
-  s += caps_.cnorm + caps_.se + caps_.smam + caps_.rmkx + caps_.rmcup;
-  // The Linux console: bell pitch and length back to their defaults.
-  if (caps_.name == "linux")
-    s += "\033[10]\033[11]";
-  return s;
-}
-
 void TtyRenderer::Reset(std::string& out) {
   out += caps_.sgr0;
   sgr_ = Sgr{};

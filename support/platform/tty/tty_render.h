@@ -29,6 +29,12 @@ struct TermCaps {
   std::string csr, ind, ri, indn, rin;
   // Keys and bell.
   std::string kbs, bel;
+  // Mouse: the key the terminal says its reports start with, and XM, which
+  // turns them on (parameter 1) and off (0).
+  std::string kmous, xm;
+  // Bracketed paste: on and off (BE, BD), and what the terminal sends
+  // around pasted text (PS, PE).
+  std::string be, bd, ps, pe;
   int colors = 0;
   int cols = 0, rows = 0;  // the size terminfo gives, when the tty does not say
   bool am = false, xenl = false, bce = false;
@@ -61,10 +67,6 @@ class TtyRenderer {
   // that saves output, keeping the front buffer in step. False when it did
   // nothing (the next Render then sends what changed).
   bool Scroll(const ScrollHint& hint, std::string& out);
-
-  // Taking the terminal over and giving it back.
-  std::string EnterSequence() const;
-  std::string LeaveSequence() const;
 
  private:
   struct Sgr {

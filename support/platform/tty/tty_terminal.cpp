@@ -3,22 +3,27 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include <pickfile/platform/exit_chain.h>
 #include <pickfile/platform/tty/tty_input.h>
+#include <pickfile/platform/tty/tty_modes.h>
 #include <pickfile/platform/tty/tty_render.h>
 
 namespace pickfile {
@@ -27,9 +32,26 @@ namespace {
 
 constexpr int kMinCols = 80;
 constexpr int kMinRows = 25;
+constexpr cc_t kBreakByte = 0x1C;  // Ctrl+\ .
 
-// Signals the main loop handles: the handler only writes the number into
-// the self-pipe, and Read acts on it.
+// How long the way out waits for the terminal to take the undo of its
+// modes: one that reads nothing must not keep the program from ending.
+constexpr int kLeaveMs = 400;
+constexpr int kStuckLeaveMs = 100;  // it has already stopped reading
+// The start-up question's answers are looked for this long; a terminal that
+// answered within kFastReplyMs is asked again at the end, and its answer
+// awaited up to kDrainMs. An end that comes before the start-up answer waits
+// up to kStartReplyMs for it, so that it is not typed into the shell.
+constexpr std::uint64_t kReplyWindowMs = 1000;
+constexpr std::uint64_t kFastReplyMs = 100;
+constexpr std::uint64_t kDrainMs = 500;
+constexpr std::uint64_t kStartReplyMs = 200;
+constexpr std::size_t kLeaveMax = 1024;
+constexpr char kCancel = 0x18;  // CAN: ends a sequence a cut-off write left open
+
+// Signals the main loop handles: the handler writes the number into the
+// self-pipe, and Read acts on it. SIGINT is judged as a break in the handler
+// itself; SIGTERM and SIGHUP also raise the end flag.
 constexpr int kPipedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
 // Signals whose default action ends the process at once: the terminal is
 // given back with write and tcsetattr (both safe in a handler), then the
@@ -37,46 +59,123 @@ constexpr int kPipedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIG
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,   SIGQUIT,
                                  SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGUSR1,  SIGUSR2,
                                  SIGALRM, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT};
+// Blocked for good on the way out: a key typed then, read by the user's own
+// line discipline (^C, ^\, ^Z), must not kill or stop the process before it
+// ends, nor a write from the background stop it.
+constexpr int kEndBlocked[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
 
 // What the handlers touch, set before they are installed.
 int g_wake_fd = -1;
 int g_in_fd = -1;
 int g_out_fd = -1;
+// The output's status flags to put back when it is the caller's own open
+// file description, made non-blocking while the terminal is ours; -1 when
+// the output is a description of our own.
+int g_shared_out_flags = -1;
 termios g_saved{};
-const char* g_leave = nullptr;
-std::size_t g_leave_len = 0;
-volatile sig_atomic_t g_taken = 0;  // raw mode and the alternate screen are on
+// The undo of every mode that is on, after a CAN, in two buffers: the main
+// code fills the one not in use and then switches, so a handler always
+// finds a whole one.
+char g_leave[2][kLeaveMax];
+std::size_t g_leave_len[2] = {0, 0};  // without the CAN
+volatile sig_atomic_t g_leave_at = 0;
+volatile sig_atomic_t g_taken = 0;         // raw mode and the modes are on
+volatile sig_atomic_t g_end_signal = 0;    // SIGTERM or SIGHUP came
+volatile sig_atomic_t g_output_stuck = 0;  // the terminal stopped taking output
+volatile sig_atomic_t g_output_cut = 0;    // a write stopped inside what it sent
+sigset_t g_mask_before_end;
+volatile sig_atomic_t g_end_blocked = 0;
 
-bool WriteAll(int fd, const char* p, std::size_t n) {
+// The monotonic clock itself, not the clock seam: the waits here bound real
+// system calls, and this is safe in a signal handler.
+std::uint64_t MonoMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+// Writes to the non-blocking output within budget_ms. Async-signal-safe.
+bool WriteWithin(int fd, const char* p, std::size_t n, int budget_ms) {
+  const std::uint64_t end = MonoMs() + static_cast<std::uint64_t>(budget_ms);
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w > 0) {
       p += w;
       n -= static_cast<std::size_t>(w);
-    } else if (w < 0 && errno == EAGAIN) {
-      pollfd pfd{fd, POLLOUT, 0};
-      poll(&pfd, 1, 100);
-    } else if (w == 0 || errno != EINTR) {
-      return false;  // a write that takes nothing would be retried for ever
+      continue;
     }
+    if (w < 0 && errno == EINTR)
+      continue;
+    if (w == 0 || errno != EAGAIN)
+      return false;
+    std::uint64_t now = MonoMs();
+    if (now >= end)
+      return false;
+    pollfd pfd{fd, POLLOUT, 0};
+    poll(&pfd, 1, static_cast<int>(end - now));
   }
   return true;
 }
 
-// Async-signal-safe: the emergency path uses it as it is.
-void GiveBack() {
-  if (!g_taken)
-    return;
-  WriteAll(g_out_fd, g_leave, g_leave_len);
-  // TCSAFLUSH drops unread input, so stray keys do not reach the shell.
-  tcsetattr(g_in_fd, TCSAFLUSH, &g_saved);
+// The user's line discipline back, last. Async-signal-safe.
+void ResetLine(bool output_whole) {
+  if (output_whole) {
+    // What we sent goes out first (a serial line drains), then unread input
+    // is dropped, so stray keys do not reach the shell.
+    tcsetattr(g_in_fd, TCSAFLUSH, &g_saved);
+  } else {
+    // Output the terminal does not take cannot be waited for.
+    tcsetattr(g_in_fd, TCSANOW, &g_saved);
+    tcflush(g_in_fd, TCIFLUSH);
+  }
+  if (g_shared_out_flags >= 0)
+    fcntl(g_out_fd, F_SETFL, g_shared_out_flags);
   // Cleared last: a fatal signal arriving midway restores once more, rather
   // than finding the work done and leaving the terminal half given back.
   g_taken = 0;
 }
 
+// The way out of a signal handler: nothing allocated, no answer awaited,
+// the write bounded, and a CAN first in case the interrupted code was
+// inside a sequence.
+void EmergencyGiveBack() {
+  if (!g_taken)
+    return;
+  const int at = g_leave_at;
+  bool whole = WriteWithin(g_out_fd, g_leave[at], g_leave_len[at] + 1,
+                           g_output_stuck ? kStuckLeaveMs : kLeaveMs);
+  ResetLine(whole);
+}
+
+void BlockEndSignals(int except) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kEndBlocked)
+    if (sig != except)
+      sigaddset(&set, sig);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &set, &before);
+  if (!g_end_blocked) {
+    g_mask_before_end = before;
+    g_end_blocked = 1;
+  }
+}
+
+void UnblockEndSignals() {
+  if (!g_end_blocked)
+    return;
+  g_end_blocked = 0;
+  pthread_sigmask(SIG_SETMASK, &g_mask_before_end, nullptr);
+}
+
 void PipeSignal(int sig) {
   int saved_errno = errno;
+  // A break is judged at the press, with BreakArmed as it is now.
+  if (sig == SIGINT)
+    BreakPressed();
+  if (sig == SIGTERM || sig == SIGHUP)
+    g_end_signal = sig;
   auto b = static_cast<unsigned char>(sig);
   ssize_t r = write(g_wake_fd, &b, 1);
   (void)r;
@@ -96,7 +195,8 @@ bool IsHandler(const struct sigaction& sa) {
 // before us: the default action ends the process, a host program's own
 // handler runs as it would have without us.
 void FatalSignal(int sig, siginfo_t* info, void* context) {
-  GiveBack();
+  BlockEndSignals(sig);
+  EmergencyGiveBack();
   const struct sigaction& prior = g_previous[sig];
   sigaction(sig, &prior, nullptr);
   if (!IsHandler(prior))
@@ -135,7 +235,7 @@ bool WindowSize(int fd, int& cols, int& rows) {
   return true;
 }
 
-termios RawMode(termios t) {
+termios RawMode(termios t, bool break_signal) {
   // Every key arrives as its byte: no signals from Ctrl+C, Ctrl+Z or Ctrl+\,
   // no flow control on Ctrl+S and Ctrl+Q, no Ctrl+V quoting, Enter stays 0Dh.
   t.c_iflag &=
@@ -146,26 +246,74 @@ termios RawMode(termios t) {
   t.c_cflag |= CS8;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
+  if (break_signal) {
+    // But Ctrl+\, which the line discipline turns into SIGINT the moment it
+    // is pressed, as the PC's keyboard interrupt took the break key. No other
+    // key makes a signal, and none flushes what is queued.
+    t.c_lflag |= ISIG | NOFLSH;
+    t.c_cc[VINTR] = kBreakByte;
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  }
   return t;
+}
+
+// An output of our own that never blocks, so a write waits for the terminal
+// in poll, beside the signals. It is a new open file description of the same
+// terminal: the caller's, which the shell shares, keeps its blocking mode.
+// Where the terminal has no name to open, the shared description is made
+// non-blocking while the terminal is ours, and put back as it was.
+int OwnOutput(int fd) {
+  char name[256];
+  struct stat shared {
+  }, own_st{};
+  if (ttyname_r(fd, name, sizeof name) == 0 && fstat(fd, &shared) == 0) {
+    int own = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (own >= 0 && fstat(own, &own_st) == 0 && own_st.st_rdev == shared.st_rdev)
+      return own;
+    if (own >= 0)
+      close(own);
+  }
+  g_shared_out_flags = fcntl(fd, F_GETFL);
+  return fd;
+}
+
+bool MouseWanted(const TtyOptions& options) {
+  const char* off = std::getenv("PICKFILE_NO_MOUSE");
+  return options.mouse && !(off && *off && std::strcmp(off, "0") != 0);
 }
 
 class TtyTerminal final : public Terminal {
  public:
-  TtyTerminal(int in_fd, int out_fd, int wake_r, TermCaps caps, int cols, int rows)
+  TtyTerminal(int in_fd, int out_fd, int wake_r, TermCaps caps, int cols, int rows, bool mouse)
       : in_fd_(in_fd), out_fd_(out_fd), renderer_(std::move(caps)), reader_(in_fd, wake_r) {
     renderer_.Resize(cols, rows);
     reader_.SetBackspaceSequence(renderer_.Caps().kbs);
+    reader_.SetEndFlag(&g_end_signal);
     reader_.on_signal = [this](int sig) { return OnSignal(sig); };
-    leave_ = renderer_.LeaveSequence();
+    reader_.on_bytes = [this](std::string& bytes) { TakeReplies(bytes); };
+    reader_.on_wake = [this] { SendDueModes(); };
+    for (TermMode& m : ScreenModes(renderer_.Caps()))
+      modes_.Push(std::move(m));
+    for (TermMode& m : InputModes(renderer_.Caps(), mouse))
+      modes_.Push(std::move(m));
     linux_console_ = renderer_.Caps().name == "linux";
+    PublishLeave();
   }
 
-  const std::string& LeaveString() const { return leave_; }
-
+  // Raw mode and every mode on; the first time, the keyboard question too.
   void Take() {
     tcsetattr(in_fd_, TCSANOW, &raw_);
-    std::string enter = renderer_.EnterSequence();
+    if (g_shared_out_flags >= 0)
+      fcntl(out_fd_, F_SETFL, g_shared_out_flags | O_NONBLOCK);
     g_taken = 1;
+    g_output_cut = 0;
+    std::string enter = modes_.Enter();
+    if (!asked_) {
+      enter += kKeyboardQuery;
+      asked_ = true;
+      asked_ms_ = MonoMs();
+    }
     Send(enter);
   }
 
@@ -212,7 +360,6 @@ class TtyTerminal final : public Terminal {
   void ToneOff() override { tone_on_ = false; }
 
   void Restore() override {
-    out_.clear();
     GiveBack();
     if (!handlers_)
       return;
@@ -227,7 +374,7 @@ class TtyTerminal final : public Terminal {
   InputEvent OnSignal(int sig) {
     switch (sig) {
       case SIGINT:
-        return {InputKind::Break, kKeyBreak, 0};
+        return {InputKind::Break, kKeyBreak, 0, true};  // judged by the handler
       case SIGTERM:
       case SIGHUP:
         return {InputKind::Terminate, 0, sig};
@@ -266,7 +413,6 @@ class TtyTerminal final : public Terminal {
   // kernel drops the stop for an orphaned process group, and no SIGCONT
   // follows), so the terminal is taken back here; SIGCONT does it again.
   void Suspend() {
-    out_.clear();
     GiveBack();
     struct sigaction ours {
     }, stop{};
@@ -285,12 +431,110 @@ class TtyTerminal final : public Terminal {
     Repaint();
   }
 
-  void Send(const std::string& s) {
-    if (!WriteAll(out_fd_, s.data(), s.size()))
+  // The terminal given back from the main code: the undo of every mode, then
+  // the line discipline. Where the terminal answers questions quickly, one
+  // follows the undo, and its answer shows that the terminal has read
+  // everything before the user's line discipline is back: a ^C that then
+  // makes the kernel flush unread output can no longer take the undo with it.
+  void GiveBack() {
+    out_.clear();
+    if (!g_taken)
+      return;
+    if (g_output_stuck) {
+      EmergencyGiveBack();
+      return;
+    }
+    std::string leave = g_output_cut ? std::string(1, kCancel) : std::string();
+    leave += modes_.Leave();
+    const std::uint64_t now = MonoMs();
+    std::uint64_t wait_ms = 0;
+    if (answers_fast_) {
+      leave += kDeviceAttributesQuery;
+      wait_ms = kDrainMs;
+    } else if (asked_ && replies_.device_attributes == 0 && now - asked_ms_ < kReplyWindowMs) {
+      wait_ms = std::min(kStartReplyMs, asked_ms_ + kReplyWindowMs - now);
+    }
+    bool whole = WriteWithin(out_fd_, leave.data(), leave.size(), kLeaveMs);
+    if (whole && wait_ms > 0)
+      AwaitReply(wait_ms);
+    ResetLine(whole);
+  }
+
+  // Reads the terminal until a device-attributes answer came, or wait_ms
+  // passed; whatever else comes is dropped, as the reset would drop it.
+  void AwaitReply(std::uint64_t wait_ms) {
+    const std::uint64_t end = MonoMs() + wait_ms;
+    std::string got;
+    QueryReplies seen;
+    for (std::uint64_t now = MonoMs(); seen.device_attributes == 0 && now < end; now = MonoMs()) {
+      pollfd pfd{in_fd_, POLLIN, 0};
+      if (poll(&pfd, 1, static_cast<int>(end - now)) <= 0)
+        continue;
+      char buf[256];
+      ssize_t n = read(in_fd_, buf, sizeof buf);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+        return;  // gone
+      if (n > 0)
+        got.append(buf, static_cast<std::size_t>(n));
+      TakeQueryReplies(got, seen);
+      // Keep only a tail that may be the start of an answer.
+      got.erase(0, std::min(got.size(), got.rfind('\033')));
+    }
+  }
+
+  // Replies to the start-up question, taken out of the input before it is
+  // decoded. Runs inside reads: what the answer asks for is sent later, by
+  // SendDueModes.
+  void TakeReplies(std::string& bytes) {
+    if (!asked_ || replies_.device_attributes > 0 || MonoMs() - asked_ms_ > kReplyWindowMs)
+      return;
+    const bool had_kitty = replies_.kitty;
+    TakeQueryReplies(bytes, replies_);
+    if (replies_.kitty && !had_kitty)
+      kitty_due_ = true;
+    if (replies_.device_attributes > 0)
+      answers_fast_ = MonoMs() - asked_ms_ <= kFastReplyMs;
+  }
+
+  // The terminal has the kitty keyboard protocol: it takes the place of
+  // modifyOtherKeys.
+  void SendDueModes() {
+    if (!kitty_due_ || !g_taken)
+      return;
+    kitty_due_ = false;
+    std::string change = modes_.Withdraw(kModeModifyOtherKeys);
+    TermMode kitty = KittyKeysMode();
+    change += kitty.on;
+    modes_.Push(std::move(kitty));
+    Send(change);
+    PublishLeave();
+  }
+
+  // The handlers' copy of the undo, switched to whole.
+  void PublishLeave() {
+    const std::string leave = modes_.Leave();
+    const int next = 1 - g_leave_at;
+    const std::size_t n = std::min(leave.size(), kLeaveMax - 1);
+    g_leave[next][0] = kCancel;
+    std::memcpy(g_leave[next] + 1, leave.data(), n);
+    g_leave_len[next] = n;
+    g_leave_at = next;
+  }
+
+  void Send(std::string_view s) {
+    if (g_output_stuck)
+      return;
+    TtyKeyReader::WriteResult r = reader_.Write(out_fd_, s);
+    if (r.written > 0 && r.written < s.size())
+      g_output_cut = 1;
+    if (r.end == TtyKeyReader::WriteEnd::Lost)
       reader_.MarkLost();
+    if (r.end != TtyKeyReader::WriteEnd::Done)
+      g_output_stuck = 1;
   }
 
   void Flush() {
+    SendDueModes();
     if (out_.empty())
       return;
     if (g_taken)
@@ -302,7 +546,12 @@ class TtyTerminal final : public Terminal {
   TtyRenderer renderer_;
   TtyKeyReader reader_;
   termios raw_{};
-  std::string leave_;
+  ModeStack modes_;
+  QueryReplies replies_;
+  bool asked_ = false;
+  std::uint64_t asked_ms_ = 0;
+  bool answers_fast_ = false;
+  bool kitty_due_ = false;
   std::string out_;  // what the next write sends, built whole first
   std::vector<Cell> last_;
   int last_cols_ = 0, last_rows_ = 0;
@@ -315,7 +564,9 @@ class TtyTerminal final : public Terminal {
 TtyTerminal* g_terminal = nullptr;
 std::terminate_handler g_previous_terminate = nullptr;
 
+// The exit chain's last step: the program is ending.
 void RestoreTerminal() {
+  BlockEndSignals(0);
   if (g_terminal)
     g_terminal->Restore();
 }
@@ -324,7 +575,7 @@ void RestoreTerminal() {
 // runtime's own handler reports it and aborts.
 void OnTerminate() {
   RunExitChain();
-  GiveBack();
+  EmergencyGiveBack();
   if (g_previous_terminate)
     g_previous_terminate();
   std::abort();
@@ -351,6 +602,7 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   if (g_terminal) {
     // Given back by an earlier call: taken again as it was set up.
     if (!g_taken) {
+      UnblockEndSignals();
       SetTerminalRestore(RestoreTerminal);
       g_terminal->InstallHandlers();
       g_terminal->Take();
@@ -360,7 +612,7 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   int in_fd = STDIN_FILENO, out_fd = STDOUT_FILENO, own_fd = -1;
   if (!options.device.empty()) {
     // O_NOCTTY: opening a terminal must not make it ours to be hung up on.
-    own_fd = open(options.device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    own_fd = open(options.device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (own_fd < 0)
       return Refuse("cannot open the terminal " + options.device + ": " + std::strerror(errno));
     in_fd = out_fd = own_fd;
@@ -399,15 +651,16 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
     return Refuse(std::string("cannot make a signal pipe: ") + std::strerror(errno), own_fd);
+  if (own_fd < 0)
+    out_fd = OwnOutput(out_fd);
 
-  auto* t = new TtyTerminal(in_fd, out_fd, wake[0], std::move(caps), cols, rows);
-  t->SetRawMode(RawMode(saved));
+  auto* t =
+      new TtyTerminal(in_fd, out_fd, wake[0], std::move(caps), cols, rows, MouseWanted(options));
+  t->SetRawMode(RawMode(saved, options.break_signal));
   g_wake_fd = wake[1];
   g_in_fd = in_fd;
   g_out_fd = out_fd;
   g_saved = saved;
-  g_leave = t->LeaveString().data();
-  g_leave_len = t->LeaveString().size();
   g_terminal = t;
   SetTerminalRestore(RestoreTerminal);
   g_previous_terminate = std::set_terminate(OnTerminate);
@@ -417,7 +670,9 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
 }
 
 Terminal* StartTtyTerminal() {
-  TtyStart start = OpenTtyTerminal();
+  TtyOptions options;
+  options.break_signal = true;
+  TtyStart start = OpenTtyTerminal(options);
   if (!start.terminal)
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, start.error.c_str());
   return start.terminal;

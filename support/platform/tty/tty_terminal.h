@@ -1,5 +1,8 @@
 // The real terminal backend: terminfo through ncursesw, raw mode on the
-// terminal, the alternate screen, signals through a self-pipe.
+// terminal, the alternate screen and the input modes (mouse, paste,
+// extended keys), signals through a self-pipe. Output never blocks for
+// ever: a terminal that stops reading cannot keep a signal from ending the
+// program.
 #pragma once
 
 #include <string>
@@ -15,7 +18,16 @@ struct TtyOptions {
   // pipes.
   std::string device;
   // Whether mouse reports may be asked for (where the terminal has them).
+  // PICKFILE_NO_MOUSE set to anything but "" or "0" turns them off too.
   bool mouse = true;
+  // Whether the break key (Ctrl+\) is raised as SIGINT by the line
+  // discipline itself, so a press is judged the moment it happens even while
+  // the program is busy. The kernel sends that signal to the terminal's whole
+  // foreground process group: a program that may share it (run in a
+  // pipeline, or in $(...) of an interactive shell, which would abandon the
+  // command line) leaves this off, and a press is then judged when it is
+  // read (at a key wait, a pause, the idle call of long work).
+  bool break_signal = false;
 };
 
 // The terminal, or why there is none (one line, fit to show).
@@ -30,9 +42,10 @@ struct TtyStart {
 // same terminal, taken again if it was given back (Restore) meanwhile.
 TtyStart OpenTtyTerminal(const TtyOptions& options = {});
 
-// The same on standard input and output, printing the reason on standard
-// error and answering nullptr when there is no terminal (the caller exits
-// with code 1).
+// The same on standard input and output, for a program that has the
+// terminal to itself (the break key raised as a signal), printing the reason
+// on standard error and answering nullptr when there is no terminal (the
+// caller exits with code 1).
 Terminal* StartTtyTerminal();
 
 }  // namespace pickfile

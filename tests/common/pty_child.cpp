@@ -1,0 +1,111 @@
+#include "pty_child.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+namespace pickfile {
+
+namespace {
+
+std::int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+void PtyChild::Answer() {
+  for (;;) {
+    std::size_t da = output.find("\033[c", asked_up_to_);
+    std::size_t kitty = output.find("\033[?u", asked_up_to_);
+    std::size_t at = std::min(da, kitty);
+    if (at == std::string::npos)
+      return;
+    if (at == kitty) {
+      if (answers_kitty)
+        Type("\033[?0u");
+      asked_up_to_ = at + 4;
+    } else {
+      ++attribute_questions;
+      if (answers_attributes)
+        Type("\033[?62;22c");
+      asked_up_to_ = at + 3;
+    }
+  }
+}
+
+bool PtyChild::ReadSome() {
+  char buf[4096];
+  ssize_t n = read(master, buf, sizeof buf);
+  if (n > 0) {
+    output.append(buf, static_cast<std::size_t>(n));
+    Answer();
+    return true;
+  }
+  return false;
+}
+
+bool PtyChild::ReadUntil(std::string_view text, std::size_t from, int timeout_ms) {
+  const std::int64_t end = NowMs() + timeout_ms;
+  while (output.find(text, from) == std::string::npos) {
+    if (ReadSome())
+      continue;
+    if (errno != EAGAIN && errno != EINTR)
+      return false;  // the child's side closed
+    if (NowMs() > end)
+      return false;
+    usleep(2000);
+  }
+  return true;
+}
+
+void PtyChild::Type(std::string_view keys) const {
+  ssize_t w = write(master, keys.data(), keys.size());
+  (void)w;
+}
+
+int PtyChild::Wait(int timeout_ms, bool read_output) {
+  const std::int64_t end = NowMs() + timeout_ms;
+  int status = 0;
+  pid_t got = 0;
+  while ((got = waitpid(pid, &status, WNOHANG)) == 0 && NowMs() < end) {
+    if (!read_output || !ReadSome())
+      usleep(2000);
+  }
+  if (got == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  while (ReadSome()) {
+  }
+  close(master);
+  master = -1;
+  if (got == 0)
+    return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+PtyChild SpawnOnPty(const char* term, int cols, int rows, const std::function<int()>& body) {
+  PtyChild c;
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
+  if (c.pid == 0) {
+    if (term)
+      setenv("TERM", term, 1);
+    else
+      unsetenv("TERM");
+    _exit(body());
+  }
+  fcntl(c.master, F_SETFL, O_NONBLOCK);
+  return c;
+}
+
+}  // namespace pickfile

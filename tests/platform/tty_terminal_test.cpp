@@ -1,0 +1,240 @@
+// The real terminal at awkward moments, each in a child on a pty of its own
+// with the test as its terminal: a terminal that stops reading, the modes
+// turned on and undone on every way out, and input arriving during the exit.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <pickfile/platform/exit_chain.h>
+#include <pickfile/platform/tty/tty_terminal.h>
+#include "pty_child.h"
+
+namespace pickfile {
+
+namespace {
+
+constexpr KeyCode kKeyX = 0x2D78;
+
+std::int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// An 80 x 25 picture of one letter everywhere, so each new letter redraws
+// the whole screen.
+std::vector<Cell> Picture(char letter) {
+  return std::vector<Cell>(80 * 25, Cell{static_cast<std::uint8_t>(letter), 0x1F});
+}
+
+// Ends the way the keyboard services end the program on these events.
+void EndOn(const InputEvent& e) {
+  if (e.kind == InputKind::Terminate)
+    EndProgram(128 + e.signal);
+  if (e.kind == InputKind::Lost)
+    EndProgram(129);
+}
+
+// Draws "READY" and reads until 'x', then ends through the exit chain.
+int ReadyThenReadToX() {
+  Terminal* t = StartTtyTerminal();
+  if (!t)
+    return 3;
+  std::vector<Cell> cells = Picture(' ');
+  for (int i = 0; i < 5; ++i)
+    cells[static_cast<std::size_t>(i)].ch = static_cast<std::uint8_t>("READY"[i]);
+  t->Present(cells.data(), 80, 25, {2, 1, 0x0607});
+  for (;;) {
+    InputEvent e = t->Read(-1);
+    EndOn(e);
+    if (e.kind == InputKind::Key && e.key == kKeyX)
+      EndProgram(0);
+  }
+}
+
+// ---- A terminal that stops reading while the program draws.
+
+TEST(TtyTerminalFaults, ATerminalThatReadsNothingCannotKeepASignalFromEndingIt) {
+  struct Case {
+    int sig, code;
+  } cases[] = {{SIGTERM, 143}, {SIGHUP, 129}, {SIGQUIT, 131}};
+  for (const Case& c : cases) {
+    PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [] {
+      Terminal* t = StartTtyTerminal();
+      if (!t)
+        return 3;
+      for (char letter = 'A';; letter = letter == 'Z' ? 'A' : static_cast<char>(letter + 1)) {
+        std::vector<Cell> cells = Picture(letter);
+        t->Present(cells.data(), 80, 25, {1, 1, 0x2000});
+        EndOn(t->Read(0));
+      }
+    });
+    // Nothing is read: the pty fills within a few pictures, and the child
+    // sits waiting for the terminal to take more.
+    usleep(300000);
+    const std::int64_t sent = NowMs();
+    kill(child.pid, c.sig);
+    int code = child.Wait(3000, false);
+    EXPECT_EQ(code, c.code) << strsignal(c.sig);
+    EXPECT_LT(NowMs() - sent, 1000) << strsignal(c.sig);
+  }
+}
+
+// ---- The modes turned on, and undone in reverse.
+
+// What xterm-256color gets, in order.
+const std::string kXtermModesOn =
+    "\x1b[?1049h\x1b[22;0;0t"  // alternate screen
+    "\x1b[?1h\x1b="            // keypad transmit
+    "\x1b[?7l"                 // no autowrap
+    "\x1b[?25l"                // cursor hidden until placed
+    "\x1b[?1006;1000h"         // SGR mouse reports (terminfo XM)
+    "\x1b[?2004h"              // bracketed paste
+    "\x1b[>4;2m";              // modifyOtherKeys
+const std::string kQuestion = "\x1b[?u\x1b[c";
+const std::string kKittyForModifyOtherKeys = "\x1b[>4m\x1b[>1u";
+// The undo with the kitty protocol in place of modifyOtherKeys: the kitty
+// flags popped while still on the alternate screen, whose stack they are on.
+const std::string kXtermKittyModesOff =
+    "\x1b[<u"
+    "\x1b[?2004l"
+    "\x1b[?1006;1000l"
+    "\x1b(B\x1b[m\x1b[?12l\x1b[?25h\x1b[2 q"  // colours, cursor and its style
+    "\x1b[?7h"
+    "\x1b[?1l\x1b>"
+    "\x1b[?1049l\x1b[23;0;0t";
+
+TEST(TtyTerminalModes, KittyProtocolWhereTheTerminalHasItUndoneInReverseOnEveryWayOut) {
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, ReadyThenReadToX);
+  child.answers_kitty = true;
+  ASSERT_TRUE(child.ReadUntil("READY")) << child.output;
+  EXPECT_EQ(child.output.rfind(kXtermModesOn + kQuestion, 0), 0u) << child.output;
+  ASSERT_TRUE(child.ReadUntil(kKittyForModifyOtherKeys)) << child.output;
+
+  // A stop gives every mode back, kitty flags first; the resume takes them
+  // all again, the kitty protocol in place of modifyOtherKeys.
+  std::size_t before_stop = child.output.size();
+  kill(child.pid, SIGTSTP);
+  const std::string modes_again =
+      "\x1b[?1049h\x1b[22;0;0t\x1b[?1h\x1b=\x1b[?7l\x1b[?25l\x1b[?1006;1000h\x1b[?2004h\x1b[>1u";
+  ASSERT_TRUE(child.ReadUntil(modes_again, before_stop)) << child.output.substr(before_stop);
+  EXPECT_NE(child.output.find(kXtermKittyModesOff, before_stop), std::string::npos);
+
+  std::size_t before_end = child.output.size();
+  int questions = child.attribute_questions;
+  child.Type("x");
+  EXPECT_EQ(child.Wait(), 0);
+  // The undo, then one question whose answer shows it was read.
+  std::string end = child.output.substr(before_end);
+  EXPECT_TRUE(end.ends_with(kXtermKittyModesOff + "\x1b[c")) << end;
+  EXPECT_EQ(child.attribute_questions, questions + 1);
+}
+
+TEST(TtyTerminalModes, ATerminalThatNeverAnswersKeepsTheModesItHadAndIsNotWaitedFor) {
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, ReadyThenReadToX);
+  child.answers_attributes = false;
+  // The picture comes at once after the question, unanswered.
+  ASSERT_TRUE(child.ReadUntil(kXtermModesOn + kQuestion)) << child.output;
+  const std::int64_t asked = NowMs();
+  ASSERT_TRUE(child.ReadUntil("READY")) << child.output;
+  EXPECT_LT(NowMs() - asked, 50);
+  child.Type("x");
+  const std::int64_t quit = NowMs();
+  EXPECT_EQ(child.Wait(), 0);
+  // An answer that might still come is awaited a moment, not for ever.
+  EXPECT_LT(NowMs() - quit, 1000);
+  EXPECT_EQ(child.output.find("\x1b[>1u"), std::string::npos);
+  EXPECT_TRUE(
+      child.output.ends_with("\x1b[>4m\x1b[?2004l\x1b[?1006;1000l\x1b(B\x1b[m"
+                             "\x1b[?12l\x1b[?25h\x1b[2 q\x1b[?7h\x1b[?1l\x1b>"
+                             "\x1b[?1049l\x1b[23;0;0t"))
+      << child.output;
+}
+
+TEST(TtyTerminalModes, MouseReportsAreNotAskedForWhenTurnedOff) {
+  struct Case {
+    const char* env;  // PICKFILE_NO_MOUSE, or nullptr for unset
+    bool option;      // TtyOptions::mouse
+    bool asked;
+  } cases[] = {{nullptr, true, true},
+               {"0", true, true},
+               {"", true, true},
+               {"1", true, false},
+               {nullptr, false, false}};
+  for (const Case& c : cases) {
+    PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [&c] {
+      if (c.env)
+        setenv("PICKFILE_NO_MOUSE", c.env, 1);
+      else
+        unsetenv("PICKFILE_NO_MOUSE");
+      TtyOptions options;
+      options.mouse = c.option;
+      TtyStart start = OpenTtyTerminal(options);
+      if (!start.terminal)
+        return 3;
+      EndProgram(0);
+    });
+    EXPECT_EQ(child.Wait(), 0);
+    const bool on = child.output.find("\x1b[?1006;1000h") != std::string::npos;
+    const bool off = child.output.find("\x1b[?1006;1000l") != std::string::npos;
+    EXPECT_EQ(on, c.asked) << (c.env ? c.env : "unset") << " " << c.option;
+    EXPECT_EQ(off, c.asked) << "undone exactly when done";
+  }
+}
+
+// ---- Input arriving during the exit.
+
+bool Raw(int fd) {
+  termios t{};
+  tcgetattr(fd, &t);
+  return !(t.c_lflag & ICANON);
+}
+
+TEST(TtyTerminalExit, TheUndoIsReadByTheTerminalBeforeTheLineDisciplineIsReset) {
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, ReadyThenReadToX);
+  ASSERT_TRUE(child.ReadUntil("READY"));
+  ASSERT_EQ(child.attribute_questions, 1);  // answered at once
+  child.answers_attributes = false;
+  std::size_t before_end = child.output.size();
+  child.Type("x");
+  ASSERT_TRUE(child.ReadUntil("\x1b[?1049l\x1b[23;0;0t\x1b[c", before_end)) << child.output;
+  // The question after the undo is not answered yet: the child waits, raw,
+  // so a ^C now cannot make the kernel flush the undo.
+  usleep(100000);
+  EXPECT_TRUE(Raw(child.master));
+  child.Type("\x1b[?62;22c");
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+// Runs after the terminal was given back, with a moment for keys to come.
+int SlowEnd(int code) {
+  std::fprintf(stdout, "GIVEN BACK\r\n");
+  std::fflush(stdout);
+  usleep(300000);
+  return code;
+}
+
+TEST(TtyTerminalExit, KeysTypedAfterTheGiveBackCannotKillTheProcess) {
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [] {
+    SetExitCodeHook(SlowEnd);
+    return ReadyThenReadToX();
+  });
+  ASSERT_TRUE(child.ReadUntil("READY"));
+  child.Type("x");
+  ASSERT_TRUE(child.ReadUntil("GIVEN BACK")) << child.output;
+  ASSERT_FALSE(Raw(child.master));  // the user's line discipline: ^\ quits, ^C interrupts
+  child.Type("\x1c\x03");
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+}  // namespace
+
+}  // namespace pickfile
