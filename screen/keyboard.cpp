@@ -1,6 +1,8 @@
 #include <pickfile/screen/keyboard.h>
 
+#include <algorithm>
 #include <deque>
+#include <utility>
 
 #include <pickfile/platform/clock.h>
 #include <pickfile/platform/exit_chain.h>
@@ -24,6 +26,13 @@ constexpr int kExitTerminalLost = 129;
 // The keyboard buffer: keys the terminal delivered that nobody took yet, so
 // "is a key waiting" can look without losing one.
 std::deque<KeyCode> g_keys;
+// Mouse reports and pastes nobody took yet, each with the number of keys in
+// g_keys that came before it, so WaitEvent gives them back in their order.
+struct QueuedEvent {
+  InputEvent event;
+  std::size_t keys_ahead;
+};
+std::deque<QueuedEvent> g_events;
 ExitProc g_prior_exit = nullptr;
 bool g_speaker_on = false;
 std::uint16_t g_divisor = 0;
@@ -49,6 +58,10 @@ void Poll(int timeout_ms) {
     case InputKind::Break:
       OnBreakKey();
       g_keys.push_back(kKeyBreak);
+      return;
+    case InputKind::Mouse:
+    case InputKind::Paste:
+      g_events.push_back({std::move(e), g_keys.size()});
       return;
     case InputKind::Terminate:
       EndProgram(kExitSignalBase + e.signal);
@@ -84,6 +97,7 @@ void InitKeyboard() {
   PendingScan = 0;
   BreakPending = false;
   g_keys.clear();
+  g_events.clear();
   g_speaker_on = false;
   g_divisor = 0;
   // A second start-up must not chain the hook to itself.
@@ -95,6 +109,25 @@ void InitKeyboard() {
 
 KeyCode WaitKey() {
   return AwaitKey();
+}
+
+InputEvent WaitEvent() {
+  PresentScreen();
+  for (;;) {
+    // WaitKey may have taken keys that stood before an event meanwhile.
+    if (!g_events.empty() && std::min(g_events.front().keys_ahead, g_keys.size()) == 0) {
+      InputEvent e = std::move(g_events.front().event);
+      g_events.pop_front();
+      return e;
+    }
+    if (!g_keys.empty()) {
+      for (QueuedEvent& q : g_events)
+        if (q.keys_ahead > 0)
+          --q.keys_ahead;
+      return InputEvent(InputKind::Key, TakeKey());
+    }
+    Poll(-1);
+  }
 }
 
 std::uint8_t ReadChar() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <pickfile/platform/shared_types.h>
+#include <pickfile/platform/terminal.h>
 
 namespace pickfile {
 
@@ -13,6 +14,10 @@ extern bool BreakPending;
 extern std::uint8_t PendingScan;
 
 KeyCode WaitKey();
+// The picker's own wait: the next key, mouse report or paste, in the order
+// they came. A key comes as WaitKey gives it (the break key as 0000h, with
+// its break noted); WaitKey and ReadChar never see mouse reports or pastes.
+InputEvent WaitEvent();
 std::uint8_t ReadChar();
 void PauseMs(std::uint16_t ms);
 void SpeakerOn(std::uint16_t hz);

@@ -21,10 +21,20 @@ std::int64_t NowMs() {
 
 void TtyKeyReader::Deliver(const std::vector<DecodedKey>& keys) {
   for (const DecodedKey& k : keys) {
-    if (k.kind == DecodedKey::Break)
-      ready_.push_back({InputKind::Break, kKeyBreak, 0});
-    else
-      ready_.push_back({InputKind::Key, k.key, 0});
+    switch (k.kind) {
+      case DecodedKey::Key:
+        ready_.push_back({InputKind::Key, k.key, 0});
+        break;
+      case DecodedKey::Break:
+        ready_.push_back({InputKind::Break, kKeyBreak, 0});
+        break;
+      case DecodedKey::Mouse:
+        ready_.push_back(InputEvent(k.mouse));
+        break;
+      case DecodedKey::Paste:
+        ready_.push_back(InputEvent::Pasted(k.text));
+        break;
+    }
   }
 }
 
