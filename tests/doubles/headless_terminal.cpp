@@ -28,13 +28,13 @@ void HeadlessTerminal::PushText(std::string_view s) {
     PushKey(AsciiKey(c));
 }
 
-void HeadlessTerminal::PushMouse(MouseAction action, int row, int col, MouseButton button) {
+MouseEvent MouseAt(MouseAction action, int row, int col, MouseButton button) {
   MouseEvent m;
   m.action = action;
   m.button = button;
   m.row = row;
   m.col = col;
-  input.push_back(InputEvent(m));
+  return m;
 }
 
 void HeadlessTerminal::PushClick(int row, int col) {

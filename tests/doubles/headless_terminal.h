@@ -22,6 +22,9 @@ struct ScriptExhausted : std::runtime_error {
   ScriptExhausted() : std::runtime_error("scripted input exhausted") {}
 };
 
+// A mouse report at a 1-based cell.
+MouseEvent MouseAt(MouseAction action, int row, int col, MouseButton button = MouseButton::Left);
+
 class HeadlessTerminal : public Terminal {
  public:
   void Present(const Cell* cells, int cols, int rows, const CursorState& cursor) override;
@@ -44,7 +47,9 @@ class HeadlessTerminal : public Terminal {
   void PushBreak() { input.push_back({InputKind::Break, 0, 0}); }
   void PushEvent(InputEvent e) { input.push_back(std::move(e)); }
   // A mouse report at a 1-based cell.
-  void PushMouse(MouseAction action, int row, int col, MouseButton button = MouseButton::Left);
+  void PushMouse(MouseAction action, int row, int col, MouseButton button = MouseButton::Left) {
+    input.push_back(InputEvent(MouseAt(action, row, col, button)));
+  }
   // A left click: the press and its release.
   void PushClick(int row, int col);
   // One notch of the wheel, over a cell.

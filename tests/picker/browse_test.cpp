@@ -228,12 +228,7 @@ TEST_F(BrowseTest, ScrollingMovesOnlyTheListColumns) {
 // ---- The mouse while browsing.
 
 InputEvent Mouse(MouseAction action, int row, int col, MouseButton button = MouseButton::Left) {
-  MouseEvent m;
-  m.action = action;
-  m.button = button;
-  m.row = row;
-  m.col = col;
-  return InputEvent(m);
+  return InputEvent(MouseAt(action, row, col, button));
 }
 InputEvent Press(int row, int col = 10) {
   return Mouse(MouseAction::Press, row, col);

@@ -1,4 +1,5 @@
 #include <pickfile/platform/tty/key_decoder.h>
+#include <pickfile/testing/headless_terminal.h>
 
 #include <gtest/gtest.h>
 
@@ -44,12 +45,7 @@ const DecodedKey kBrk{DecodedKey::Break, 0};
 const DecodedKey kB = K(0x3062);  // the "b" that must still arrive after a sequence
 
 DecodedKey M(MouseAction action, MouseButton button, int row, int col) {
-  MouseEvent m;
-  m.action = action;
-  m.button = button;
-  m.row = row;
-  m.col = col;
-  return DecodedKey(m);
+  return DecodedKey(MouseAt(action, row, col, button));
 }
 DecodedKey P(std::string text) {
   return DecodedKey::Pasted(std::move(text));

@@ -16,12 +16,7 @@ namespace {
 class WaitEventTest : public HeadlessTest {};
 
 MouseEvent Press(int row, int col) {
-  MouseEvent m;
-  m.action = MouseAction::Press;
-  m.button = MouseButton::Left;
-  m.row = row;
-  m.col = col;
-  return m;
+  return MouseAt(MouseAction::Press, row, col);
 }
 
 TEST_F(WaitEventTest, KeysReportsAndPastesComeInTheirOrder) {

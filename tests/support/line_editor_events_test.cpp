@@ -35,12 +35,7 @@ InputEvent Paste(std::string text) {
   return InputEvent::Pasted(std::move(text));
 }
 InputEvent Mouse(MouseAction action, int row, int col, MouseButton button = MouseButton::Left) {
-  MouseEvent m;
-  m.action = action;
-  m.button = button;
-  m.row = row;
-  m.col = col;
-  return InputEvent(m);
+  return InputEvent(MouseAt(action, row, col, button));
 }
 // A click on cell n (1-based) of the field.
 InputEvent ClickCell(int n) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <pickfile/platform/tty/pc_keys.h>
+#include <pickfile/platform/tty/table_lookup.h>
 
 namespace pickfile {
 
@@ -146,14 +147,6 @@ constexpr std::uint32_t kModifyOtherKeys = 27;
 // sub-parameter of the modifiers; a release is no key.
 constexpr std::uint32_t kReleaseEvent = 3;
 
-template <typename Table, typename Id>
-const auto* Find(const Table& table, Id id) {
-  for (const auto& row : table)
-    if (row.first == id)
-      return &row;
-  return static_cast<decltype(&table[0])>(nullptr);
-}
-
 bool Released(const ControlSequence& seq, int mods_param) {
   return seq.Sub(mods_param, 1) == kReleaseEvent;
 }
@@ -196,9 +189,9 @@ std::optional<KeyCode> CsiUKey(const ControlSequence& seq, unsigned mods) {
     return std::nullopt;
   const std::uint32_t code = seq.Value(0);
   mods |= ModsOfParam(seq.Value(1, 1));
-  if (const auto* row = Find(kKittyKeypad, code))
+  if (const auto* row = FindRow(kKittyKeypad, code))
     return row->second;
-  if (const auto* row = Find(kKittyKeypadNamed, code))
+  if (const auto* row = FindRow(kKittyKeypadNamed, code))
     return NamedKeyCode(row->second, mods);
   return CharacterKey(code, mods);
 }
@@ -219,7 +212,7 @@ std::optional<KeyCode> CsiKey(const ControlSequence& seq, unsigned mods) {
 std::optional<KeyCode> Ss3Key(const ControlSequence& seq, unsigned mods) {
   if (seq.marker != 0 || seq.malformed || seq.intermediates != 0)
     return std::nullopt;
-  if (const auto* row = Find(kKeypad, seq.final))
+  if (const auto* row = FindRow(kKeypad, seq.final))
     return row->second;
   return LetterKey(kSs3Letters, seq, mods);
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <pickfile/platform/cp437.h>
+#include <pickfile/platform/tty/table_lookup.h>
 
 namespace pickfile {
 
@@ -82,14 +83,6 @@ constexpr ControlKey kControlKeys[] = {
     {0x1B, {kKeyEsc, kKeyEsc, kKeyEsc, 0x0100}},
 };
 
-template <typename Table, typename Id>
-const auto* Find(const Table& table, Id id) {
-  for (const auto& row : table)
-    if (row.first == id)
-      return &row;
-  return static_cast<decltype(&table[0])>(nullptr);
-}
-
 KeyCode Pick(const Modded& m, unsigned mods) {
   if (mods & (kModAlt | kModMeta))
     return m.alt;
@@ -112,7 +105,7 @@ std::optional<KeyCode> CtrlKey(std::uint8_t c) {
     const std::uint8_t l = Lower(c);
     return MakeKey(ScanOf(AsciiKey(static_cast<char>(l))), static_cast<std::uint8_t>(l - 'a' + 1));
   }
-  if (const auto* row = Find(kCtrlKeys, c))
+  if (const auto* row = FindRow(kCtrlKeys, c))
     return row->second;
   return std::nullopt;
 }
@@ -143,7 +136,7 @@ KeyCode NamedKeyCode(NamedKey key, unsigned mods) {
 }
 
 std::optional<KeyCode> ControlByteKey(std::uint8_t b) {
-  if (const auto* row = Find(kControlBytes, b))
+  if (const auto* row = FindRow(kControlBytes, b))
     return row->second;
   if (b >= 0x01 && b <= 0x1A)
     return CtrlKey(static_cast<std::uint8_t>('a' + b - 1));
@@ -153,7 +146,7 @@ std::optional<KeyCode> ControlByteKey(std::uint8_t b) {
 std::optional<KeyCode> AltKey(std::uint8_t c) {
   if (IsLetter(c))
     return MakeKey(ScanOf(AsciiKey(static_cast<char>(Lower(c)))), 0);
-  if (const auto* row = Find(kAltKeys, c))
+  if (const auto* row = FindRow(kAltKeys, c))
     return row->second;
   return std::nullopt;
 }
