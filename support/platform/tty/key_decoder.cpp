@@ -186,15 +186,16 @@ void KeyDecoder::FeedGround(std::uint8_t byte, std::vector<DecodedKey>& out) {
       mode_ = Mode::String;
       string_.Start(At(buf_, step.used - 1));
     }
-    // Bytes after the opening of a paste or a string belong to it.
-    std::string rest = buf_.substr(step.used);
-    buf_.clear();
-    if (mode_ != Mode::Ground) {
-      for (char c : rest)
-        Feed(static_cast<std::uint8_t>(c), out);
-      return;
+    if (mode_ == Mode::Ground) {
+      buf_.erase(0, step.used);
+      continue;
     }
-    buf_ = std::move(rest);
+    // Bytes after the opening of a paste or a string belong to it.
+    const std::string rest = buf_.substr(step.used);
+    buf_.clear();
+    for (char c : rest)
+      Feed(static_cast<std::uint8_t>(c), out);
+    return;
   }
 }
 
