@@ -71,8 +71,13 @@ void Poll(int timeout_ms) {
 }
 
 bool KeyWaiting() {
-  if (g_keys.empty())
+  // A mouse report or a paste is no key: look past it for one.
+  while (g_keys.empty()) {
+    const std::size_t events = g_events.size();
     Poll(0);
+    if (g_events.size() == events)
+      break;
+  }
   return !g_keys.empty();
 }
 

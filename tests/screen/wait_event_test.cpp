@@ -3,15 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <vector>
+
+#include <pickfile/platform/exit_chain.h>
 
 #include <pickfile/screen/keyboard.h>
 #include <pickfile/screen/video.h>
+#include <pickfile/testing/exit_chain_reset.h>
 #include "headless_env.h"
 
 namespace pickfile {
 
 namespace {
+
+HeadlessTerminal* g_term = nullptr;
+void ReportLeft() {
+  std::fprintf(stderr, "left=%zu\n", g_term->input.size());
+}
 
 class WaitEventTest : public HeadlessTest {};
 
@@ -80,6 +89,19 @@ TEST_F(WaitEventTest, TheProgramsEndIsActedOnAsWaitKeyWould) {
   term.input.clear();
   term.PushEvent({InputKind::Lost, 0, 0});
   EXPECT_EXIT(WaitEvent(), ::testing::ExitedWithCode(129), "");
+}
+
+TEST_F(WaitEventTest, TheBreakEmptiesTheKeyboardPastReportsAndPastes) {
+  g_term = &term;
+  ResetExitChainForTests();
+  SetExitProc(ReportLeft);
+  InitScreenServices();
+  term.PushBreak();
+  term.PushKey(AsciiKey('k'));
+  term.PushEvent(InputEvent(Press(5, 5)));
+  term.PushPaste("p");
+  term.PushKey(AsciiKey('z'));
+  EXPECT_EXIT(ReadChar(), ::testing::ExitedWithCode(255), "left=0");
 }
 
 TEST_F(WaitEventTest, AStartUpForgetsWhatNobodyTook) {
