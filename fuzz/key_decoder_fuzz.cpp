@@ -1,9 +1,11 @@
 // Arbitrary terminal bytes through the key decoder. Input: one byte that
 // stands for "the Esc wait ran out" wherever it occurs later, one byte that
 // picks the terminal's backspace sequence, then the bytes the terminal sends.
-// Every key delivered must be a form the PC keyboard service can deliver, the
-// decoder must never hold bytes after a timeout, and a second decoder fed the
-// same bytes must deliver the same keys.
+// Every key delivered must be a form the PC keyboard service can deliver,
+// every mouse report name a cell and every paste be text within its cap; the
+// decoder must hold no more than its bound at any time and nothing after a
+// timeout; once settled, a complete sequence and the plain key after it must
+// both arrive; and a second decoder fed the same bytes must deliver the same.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -28,6 +30,11 @@ constexpr std::pair<char, std::uint8_t> kKeypad[] = {
 // Scan codes that come with character 0: extended keys, Alt combinations,
 // NUL (03h) and Shift+Tab (0Fh).
 bool ExtendedScan(std::uint8_t scan) {
+  constexpr std::uint8_t kAltOthers[] = {0x01, 0x0E, 0x1A, 0x1B, 0x1C, 0x27, 0x28,
+                                         0x29, 0x2B, 0x33, 0x34, 0x35, 0xA5};
+  for (std::uint8_t s : kAltOthers)
+    if (scan == s)
+      return true;  // Alt with Esc, Backspace, Enter, Tab and punctuation
   if (scan == 0x03 || scan == 0x0F)
     return true;
   if (scan >= 0x10 && scan <= 0x19)
@@ -47,9 +54,25 @@ bool ExtendedScan(std::uint8_t scan) {
   return false;
 }
 
+// Control characters that come with the scan code of a key other than their
+// letter: Backspace, Tab, Enter and Ctrl+Enter, Esc, Ctrl+[ ] ^ _ and
+// Ctrl+Backspace.
+constexpr std::pair<std::uint8_t, std::uint8_t> kControlScans[] = {
+    {0x08, 0x0E}, {0x09, 0x0F}, {0x0A, 0x1C}, {0x0D, 0x1C}, {0x1B, 0x01},
+    {0x1B, 0x1A}, {0x1D, 0x1B}, {0x1E, 0x07}, {0x1F, 0x0C}, {0x7F, 0x0E}};
+
+bool ValidMouse(const MouseEvent& m) {
+  return m.row >= 1 && m.col >= 1 && m.row <= 10000 && m.col <= 10000 &&
+         m.action <= MouseAction::WheelRight && m.button <= MouseButton::Other;
+}
+
 bool ValidKey(const DecodedKey& k) {
   if (k.kind == DecodedKey::Break)
     return k.key == kKeyBreak;
+  if (k.kind == DecodedKey::Mouse)
+    return ValidMouse(k.mouse);
+  if (k.kind == DecodedKey::Paste)
+    return !k.text.empty() && k.text.size() <= PasteCollector::kMaxText;
   if (k.kind != DecodedKey::Key)
     return false;
   std::uint8_t ch = CharOf(k.key), scan = ScanOf(k.key);
@@ -57,30 +80,51 @@ bool ValidKey(const DecodedKey& k) {
     return ExtendedScan(scan);
   if (ch >= 0x80)
     return scan == 0;  // a CP437 character typed
-  if (ch == 0x7F || ch == 0x1C)
-    return false;  // Backspace and the break key decode otherwise
-  if (ch == 0x08)
-    return scan == 0x0E;
-  if (ch == 0x09)
-    return scan == 0x0F;
-  if (ch == 0x0D)
-    return scan == 0x1C;
-  if (ch == 0x1B)
-    return scan == 0x01;
-  if (ch == 0x1D)
-    return scan == 0x1B;
-  if (ch == 0x1E)
-    return scan == 0x07;
-  if (ch == 0x1F)
-    return scan == 0x0C;
-  if (ch < 0x20)
+  for (auto [c, s] : kControlScans)
+    if (c == ch && s == scan)
+      return true;
+  if (ch >= 0x01 && ch <= 0x1A)
     return scan == ScanOf(AsciiKey(static_cast<char>('a' + ch - 1)));  // Ctrl+letter
+  if (ch < 0x20 || ch == 0x7F)
+    return false;  // the break key decodes otherwise
   if (scan == ScanOf(AsciiKey(static_cast<char>(ch))))
     return true;
   for (auto [c, s] : kKeypad)
     if (c == ch && s == scan)
       return true;
   return false;
+}
+
+// Complete sequences of every kind, each with the plain key after it.
+struct Tail {
+  const char* bytes;
+  std::size_t events;  // the "b" included
+};
+constexpr Tail kTails[] = {
+    {"\x1b[Ab", 2},
+    {"\x1b[27;5;109~b", 2},
+    {"\x1b[109;5ub", 2},
+    {"\x1b[<0;1;1Mb", 2},
+    {"\x1b[200~x\r\x1b[201~b", 2},
+    {"\x1b]0;t\x07"
+     "b",
+     1},
+    {"\x1bP1$r0m\x1b\\b", 1},
+    {"\x1b[M !!b", 1},
+    {"\x1b\rb", 2},
+};
+
+// A settled decoder takes each complete sequence whole and then "b" at once.
+void CheckTails(KeyDecoder& d, const std::string& bytes) {
+  for (const Tail& t : kTails) {
+    std::vector<DecodedKey> out;
+    for (const char* p = t.bytes; *p; ++p)
+      d.Feed(static_cast<std::uint8_t>(*p), out);
+    FUZZ_CHECK(
+        !d.Pending() && out.size() == t.events && out.back() == DecodedKey(DecodedKey::Key, 0x3062),
+        "\"%s\" after \"%s\" gave %zu events", Printable(t.bytes).c_str(), Printable(bytes).c_str(),
+        out.size());
+  }
 }
 
 // Which byte's Feed delivered a key (its index in the input), or -1 for a
@@ -115,6 +159,7 @@ std::vector<DecodedKey> Decode(const std::string& kbs,
     bool idle = !d.Pending();
     d.Feed(b, out);
     note(before, static_cast<long>(i), b);
+    FUZZ_CHECK(d.Held() <= KeyDecoder::kMaxHeld, "%zu bytes held", d.Held());
     // With nothing waiting, a printable ASCII byte is its own key at once.
     if (check && idle && b >= 0x20 && b < 0x7F && kbs != std::string(1, static_cast<char>(b))) {
       FUZZ_CHECK(out.size() == before + 1 && out.back().key == AsciiKey(static_cast<char>(b)) &&
@@ -126,6 +171,8 @@ std::vector<DecodedKey> Decode(const std::string& kbs,
   d.Timeout(out);
   note(before, -1, 0);
   FUZZ_CHECK(!d.Pending(), "bytes still held after the final timeout");
+  if (check)
+    CheckTails(d, bytes);
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 
 #include <pickfile/picker/picker_window.h>
+#include <pickfile/platform/clock.h>
+#include <pickfile/platform/terminal.h>
 #include <pickfile/screen/keyboard.h>
 #include <pickfile/screen/rects.h>
 #include <pickfile/screen/video.h>
@@ -132,6 +134,85 @@ void Act(PickerState& s, std::uint8_t scan) {
 bool RedrawsPage(std::uint8_t scan) {
   return scan == 0x47 || scan == 0x4F || scan == 0x49 || scan == 0x51;
 }
+
+bool EndsBrowsing(KeyCode k) {
+  return CharOf(k) == 0x1B || CharOf(k) == 0x0D;
+}
+
+// One key, from the control letters to the bar drawn again.
+void HandleKey(PickerState& s, KeyCode key) {
+  s.LastKey = TranslateControl(key);
+  const std::uint8_t scan = ScanOf(s.LastKey);
+  Act(s, scan);
+  if (RedrawsPage(scan))
+    DrawPage(s, s.PageTop, s.ListCol, s.ListTop);
+  DrawEntry(s.CurrentEntry, s.BarCol, s.BarRow, BarOn);
+}
+
+// The lines one notch of the wheel moves the bar, as that many Up or Down keys.
+constexpr int kWheelLines = 3;
+// The longest wait between the two presses of a double click.
+constexpr std::uint64_t kDoubleClickMs = 400;
+
+// Two presses of the left button on one cell, the second soon after the first.
+class DoubleClick {
+ public:
+  // A press; true when it completes a double click.
+  bool Press(int row, int col) {
+    const std::uint64_t now = ActiveClock().NowMs();
+    const bool twice = armed_ && row == row_ && col == col_ && now - at_ <= kDoubleClickMs;
+    armed_ = !twice;
+    row_ = row;
+    col_ = col;
+    at_ = now;
+    return twice;
+  }
+  // Anything else between two presses keeps them from making a double click.
+  void Forget() { armed_ = false; }
+
+ private:
+  bool armed_ = false;
+  int row_ = 0, col_ = 0;
+  std::uint64_t at_ = 0;
+};
+
+// The entry shown on a cell of a list line (columns X-1 to X+42), if any.
+DirEntry* EntryAt(const PickerState& s, int row, int col) {
+  if (row < s.ListTop || row > s.LastRow || col < s.ListCol - 1 || col > s.ListCol + 42)
+    return nullptr;
+  DirEntry* e = s.PageTop;
+  for (int r = s.ListTop; e && r < row; ++r)
+    e = e->Next;
+  return e;
+}
+
+// A mouse report while browsing; true when it was handled as keys.
+bool HandleMouse(PickerState& s, const MouseEvent& m, DoubleClick& clicks) {
+  if (m.action == MouseAction::WheelUp || m.action == MouseAction::WheelDown) {
+    clicks.Forget();
+    for (int i = 0; i < kWheelLines; ++i)
+      HandleKey(s, m.action == MouseAction::WheelUp ? kKeyUp : kKeyDown);
+    return true;
+  }
+  if (m.action != MouseAction::Press)
+    return false;  // releases and motion come between the presses of a double click
+  DirEntry* e = m.button == MouseButton::Left ? EntryAt(s, m.row, m.col) : nullptr;
+  if (!e) {
+    clicks.Forget();
+    return false;  // another button, a blank line, outside the list
+  }
+  const bool twice = clicks.Press(m.row, m.col);
+  if (e != s.CurrentEntry) {
+    DrawEntry(s.CurrentEntry, s.BarCol, s.BarRow, BarOff);
+    s.CurrentEntry = e;
+    s.BarRow = static_cast<std::uint8_t>(m.row);
+    DrawEntry(s.CurrentEntry, s.BarCol, s.BarRow, BarOn);
+  }
+  if (!twice)
+    return false;
+  HandleKey(s, kKeyEnter);  // a double click is Enter on that entry
+  return true;
+}
 }  // namespace
 
 KeyCode BrowseList(PickerState& s) {
@@ -139,15 +220,18 @@ KeyCode BrowseList(PickerState& s) {
   s.BarCol = s.ListCol;
   DrawPage(s, s.PageTop, s.ListCol, s.ListTop);
   DrawEntry(s.CurrentEntry, s.BarCol, s.BarRow, BarOn);
-  do {
-    s.LastKey = TranslateControl(WaitKey());
-    const std::uint8_t scan = ScanOf(s.LastKey);
-    Act(s, scan);
-    if (RedrawsPage(scan))
-      DrawPage(s, s.PageTop, s.ListCol, s.ListTop);
-    DrawEntry(s.CurrentEntry, s.BarCol, s.BarRow, BarOn);
-  } while (CharOf(s.LastKey) != 0x1B && CharOf(s.LastKey) != 0x0D);
-  return s.LastKey;
+  DoubleClick clicks;
+  for (;;) {
+    InputEvent e = WaitEvent();
+    if (e.kind == InputKind::Key) {
+      clicks.Forget();
+      HandleKey(s, e.key);
+    } else if (e.kind != InputKind::Mouse || !HandleMouse(s, e.mouse, clicks)) {
+      continue;  // a click that only moved the bar, a paste (ignored here)
+    }
+    if (EndsBrowsing(s.LastKey))
+      return s.LastKey;
+  }
 }
 
 }  // namespace pickfile

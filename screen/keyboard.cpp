@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 #include <pickfile/platform/clock.h>
 #include <pickfile/platform/exit_chain.h>
@@ -29,6 +30,13 @@ constexpr unsigned kPauseSliceMs = 10;
 // The keyboard buffer: keys the terminal delivered that nobody took yet, so
 // "is a key waiting" can look without losing one.
 std::deque<KeyCode> g_keys;
+// Mouse reports and pastes nobody took yet, each with the number of keys in
+// g_keys that came before it, so WaitEvent gives them back in their order.
+struct QueuedEvent {
+  InputEvent event;
+  std::size_t keys_ahead;
+};
+std::deque<QueuedEvent> g_events;
 ExitProc g_prior_exit = nullptr;
 BreakHandler g_prior_break = nullptr;
 BreakAction g_break_action = nullptr;
@@ -62,6 +70,10 @@ bool Poll(int timeout_ms) {
       if (g_break_action)
         g_break_action();
       return true;
+    case InputKind::Mouse:
+    case InputKind::Paste:
+      g_events.push_back({std::move(e), g_keys.size()});
+      return true;
     case InputKind::Terminate:
       EndProgram(kExitSignalBase + e.signal);
     case InputKind::Lost:
@@ -78,8 +90,13 @@ void TakeWaitingInput() {
 }
 
 bool KeyWaiting() {
-  if (g_keys.empty())
+  // A mouse report or a paste is no key: look past it for one.
+  while (g_keys.empty()) {
+    const std::size_t events = g_events.size();
     Poll(0);
+    if (g_events.size() == events)
+      break;
+  }
   return !g_keys.empty();
 }
 
@@ -104,6 +121,7 @@ void InitKeyboard() {
   PendingScan = 0;
   BreakPending = false;
   g_keys.clear();
+  g_events.clear();
   g_speaker_on = false;
   g_divisor = 0;
   // A second start-up must not chain the hooks to themselves.
@@ -124,6 +142,25 @@ void SetBreakAction(BreakAction action) {
 
 KeyCode WaitKey() {
   return AwaitKey();
+}
+
+InputEvent WaitEvent() {
+  PresentScreen();
+  for (;;) {
+    // WaitKey may have taken keys that stood before an event meanwhile.
+    if (!g_events.empty() && std::min(g_events.front().keys_ahead, g_keys.size()) == 0) {
+      InputEvent e = std::move(g_events.front().event);
+      g_events.pop_front();
+      return e;
+    }
+    if (!g_keys.empty()) {
+      for (QueuedEvent& q : g_events)
+        if (q.keys_ahead > 0)
+          --q.keys_ahead;
+      return InputEvent(InputKind::Key, TakeKey());
+    }
+    Poll(-1);
+  }
 }
 
 std::uint8_t ReadChar() {

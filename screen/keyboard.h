@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <pickfile/platform/shared_types.h>
+#include <pickfile/platform/terminal.h>
 
 namespace pickfile {
 
@@ -19,6 +20,10 @@ extern BreakFlag BreakPending;
 extern std::uint8_t PendingScan;
 
 KeyCode WaitKey();
+// The picker's own wait: the next key, mouse report or paste, in the order
+// they came. A key comes as WaitKey gives it (the break key as 0000h, with
+// its break noted); WaitKey and ReadChar never see mouse reports or pastes.
+InputEvent WaitEvent();
 std::uint8_t ReadChar();
 void PauseMs(std::uint16_t ms);
 void SpeakerOn(std::uint16_t hz);

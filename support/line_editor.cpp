@@ -1,5 +1,9 @@
 #include <pickfile/support/line_editor.h>
 
+#include <algorithm>
+#include <string>
+
+#include <pickfile/platform/terminal.h>
 #include <pickfile/screen/keyboard.h>
 #include <pickfile/screen/video.h>
 
@@ -256,9 +260,48 @@ bool RunCommand(EditState& e, EditCommand cmd, KeyCode key, const Text& original
   return false;
 }
 
-KeyCode ReadEditKey() {
-  KeyCode key = WaitKey();
+KeyCode EditKey(KeyCode key) {
   return EditUpperCase ? UpperKey(key) : key;
+}
+
+KeyCode ReadEditKey() {
+  return EditKey(WaitKey());
+}
+
+// A left click on one of the field's cells puts the cursor there, or after
+// the text when it falls beyond it; true when it did. The field may run on
+// into the next row, so cells are counted as the screen lays them out.
+bool ClickInField(EditState& e, const MouseEvent& m) {
+  if (m.action != MouseAction::Press || m.button != MouseButton::Left)
+    return false;
+  const int cols = ScreenCols;
+  const int cell = ((m.row - 1) * cols + (m.col - 1)) - ((e.row - 1) * cols + (e.field_col - 1));
+  if (m.col < 1 || m.col > cols || cell < 0 || cell >= e.width)
+    return false;
+  e.pos = std::min(cell + 1, e.Len() + 1);
+  return true;
+}
+
+// A paste is one edit: its printable characters typed in the field's mode,
+// its control characters (CR, LF, Tab, Esc...) left out, never acted on.
+// With nothing printable in it, it is no input at all.
+void PasteIntoField(EditState& e, std::string_view text, bool& first_key) {
+  std::string typed;
+  for (char c : text) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b >= 0x20 && b != 0x7F)
+      typed += static_cast<char>(EditUpperCase ? UpperByte(b) : b);
+  }
+  if (typed.empty())
+    return;
+  if (first_key) {
+    // The first-key rule takes the paste as one typed text: it replaces.
+    first_key = false;
+    e.work.Clear();
+    e.pos = 1;
+  }
+  for (char c : typed)
+    InsertChar(e, static_cast<std::uint8_t>(c));
 }
 
 }  // namespace
@@ -344,7 +387,17 @@ void EditField(std::string_view prompt,
   while (!done) {
     ShowField(e);
     PlaceEditCursor(e);
-    KeyCode key = ReadEditKey();
+    InputEvent event = WaitEvent();
+    if (event.kind == InputKind::Mouse) {
+      if (ClickInField(e, event.mouse))
+        first_key = false;  // placing the cursor keeps the text, as a cursor key would
+      continue;
+    }
+    if (event.kind == InputKind::Paste) {
+      PasteIntoField(e, event.text, first_key);
+      continue;
+    }
+    KeyCode key = EditKey(event.key);
     EditCommand cmd = EditKeyHook(key);
     if (cmd == EcLiteralNext) {
       if (control_attr == field_attr) {

@@ -48,7 +48,8 @@ EditCommand DefaultEditKeys(KeyCode key);
 Text TrimBlanks(std::string_view s);
 
 // Shows prompt at (row, col) and edits text in the width-column field right
-// after it until Enter or Esc. cancelled is true only after an abort.
+// after it until Enter or Esc. cancelled is true only after an abort. A left
+// click on the field puts the cursor there; a paste is typed as one edit.
 void EditField(std::string_view prompt,
                std::uint8_t row,
                std::uint8_t col,

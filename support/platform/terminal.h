@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include <pickfile/platform/shared_types.h>
 
@@ -33,12 +35,53 @@ enum class InputKind : std::uint8_t {
   Break,      // the break key (Ctrl+\ or SIGINT)
   Terminate,  // SIGTERM or SIGHUP: end through the exit chain
   Lost,       // the terminal went away (end of input, read error)
+  Mouse,      // a mouse report
+  Paste,      // a bracketed paste, whole
+};
+
+enum class MouseAction : std::uint8_t {
+  Press,
+  Release,
+  Motion,
+  WheelUp,
+  WheelDown,
+  WheelLeft,
+  WheelRight
+};
+enum class MouseButton : std::uint8_t { None, Left, Middle, Right, Other };
+
+// One mouse report. Row and column are 1-based terminal cells; the picture
+// stands at the top left, so they are screen rows and columns as they are.
+struct MouseEvent {
+  MouseAction action = MouseAction::Press;
+  MouseButton button = MouseButton::None;
+  int row = 0;
+  int col = 0;
+  bool shift = false, alt = false, ctrl = false;
+  friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
 };
 
 struct InputEvent {
+  InputEvent() = default;
+  InputEvent(InputKind k, KeyCode key_code = 0, int sig = 0)
+      : kind(k), key(key_code), signal(sig) {}
+  explicit InputEvent(const MouseEvent& m) : kind(InputKind::Mouse), mouse(m) {}
+  static InputEvent JudgedBreak() {
+    InputEvent e(InputKind::Break, kKeyBreak);
+    e.judged = true;
+    return e;
+  }
+  static InputEvent Pasted(std::string pasted) {
+    InputEvent e(InputKind::Paste);
+    e.text = std::move(pasted);
+    return e;
+  }
+
   InputKind kind = InputKind::None;
   KeyCode key = 0;
-  int signal = 0;  // for Terminate
+  int signal = 0;    // for Terminate
+  MouseEvent mouse;  // for Mouse
+  std::string text;  // for Paste: the pasted text as CP437 bytes, control bytes included
   // For Break: the press was judged through BreakPressed when it happened,
   // so whoever takes the event must not judge it again.
   bool judged = false;

@@ -28,4 +28,18 @@ void HeadlessTerminal::PushText(std::string_view s) {
     PushKey(AsciiKey(c));
 }
 
+MouseEvent MouseAt(MouseAction action, int row, int col, MouseButton button) {
+  MouseEvent m;
+  m.action = action;
+  m.button = button;
+  m.row = row;
+  m.col = col;
+  return m;
+}
+
+void HeadlessTerminal::PushClick(int row, int col) {
+  PushMouse(MouseAction::Press, row, col);
+  PushMouse(MouseAction::Release, row, col);
+}
+
 }  // namespace pickfile

@@ -1,10 +1,14 @@
 // A terminal without a terminal: it keeps the last presented picture for
-// tests to read, serves scripted input, and counts tones.
+// tests to read, serves scripted input (keys, mouse reports, pastes), and
+// counts tones.
 #pragma once
 
 #include <deque>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <pickfile/platform/terminal.h>
@@ -17,6 +21,9 @@ namespace pickfile {
 struct ScriptExhausted : std::runtime_error {
   ScriptExhausted() : std::runtime_error("scripted input exhausted") {}
 };
+
+// A mouse report at a 1-based cell.
+MouseEvent MouseAt(MouseAction action, int row, int col, MouseButton button = MouseButton::Left);
 
 class HeadlessTerminal : public Terminal {
  public:
@@ -38,7 +45,19 @@ class HeadlessTerminal : public Terminal {
   // Types printable ASCII as the keys that produce it (scan codes included).
   void PushText(std::string_view s);
   void PushBreak() { input.push_back({InputKind::Break, 0, 0}); }
-  void PushEvent(InputEvent e) { input.push_back(e); }
+  void PushEvent(InputEvent e) { input.push_back(std::move(e)); }
+  // A mouse report at a 1-based cell.
+  void PushMouse(MouseAction action, int row, int col, MouseButton button = MouseButton::Left) {
+    input.push_back(InputEvent(MouseAt(action, row, col, button)));
+  }
+  // A left click: the press and its release.
+  void PushClick(int row, int col);
+  // One notch of the wheel, over a cell.
+  void PushWheel(MouseAction wheel, int row, int col) {
+    PushMouse(wheel, row, col, MouseButton::None);
+  }
+  // A bracketed paste of CP437 text.
+  void PushPaste(std::string_view text) { input.push_back(InputEvent::Pasted(std::string(text))); }
 
   // Called each time the code under test blocks for input, before the next
   // scripted event is taken: tests look at the screen as the user sees it.

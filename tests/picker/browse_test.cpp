@@ -2,6 +2,7 @@
 // letters and the keys that end browsing.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include <pickfile/picker/browse.h>
@@ -222,6 +223,228 @@ TEST_F(BrowseTest, ScrollingMovesOnlyTheListColumns) {
   EXPECT_FALSE(Highlighted(21));
   EXPECT_EQ(Shown(22), 20);
   EXPECT_TRUE(Highlighted(22));
+}
+
+// ---- The mouse while browsing.
+
+InputEvent Mouse(MouseAction action, int row, int col, MouseButton button = MouseButton::Left) {
+  return InputEvent(MouseAt(action, row, col, button));
+}
+InputEvent Press(int row, int col = 10) {
+  return Mouse(MouseAction::Press, row, col);
+}
+InputEvent Wheel(MouseAction wheel) {
+  return Mouse(wheel, 10, 10, MouseButton::None);
+}
+std::vector<InputEvent> Keys(std::vector<KeyCode> keys) {
+  std::vector<InputEvent> events;
+  for (KeyCode k : keys)
+    events.push_back(InputEvent(InputKind::Key, k));
+  return events;
+}
+std::vector<InputEvent> Then(std::vector<InputEvent> a, const std::vector<InputEvent>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class BrowseMouse : public BrowseTest {
+ protected:
+  // What a browse leaves behind: the returned key, every cell, the bar and
+  // page, and the rectangle scrolls it made.
+  struct Outcome {
+    KeyCode key;
+    std::string cells;
+    int page_top, current, bar_row;
+    std::vector<std::string> scrolls;
+    bool operator==(const Outcome&) const = default;
+  };
+  // Browses from the top of the list with the events and then Esc, unless the
+  // events end the browse themselves.
+  Outcome Browse(const std::vector<InputEvent>& events, bool then_esc = true) {
+    s.CurrentEntry = s.PageTop = s.ListHead;
+    term.scrolls.clear();
+    for (const InputEvent& e : events)
+      term.PushEvent(e);
+    if (then_esc)
+      term.PushKey(kKeyEsc);
+    Outcome o{BrowseList(s), Dump(), Index(s.PageTop), Index(s.CurrentEntry), s.BarRow, {}};
+    for (const ScrollHint& h : term.scrolls)
+      o.scrolls.push_back(std::to_string(h.top) + (h.up ? "up" : "down") + std::to_string(h.lines));
+    EXPECT_TRUE(term.input.empty()) << "events left over";
+    return o;
+  }
+  // Screen and state agree: line k shows PageTop's k-th successor and only
+  // the bar's line is highlighted.
+  void ExpectConsistent(const std::string& what) {
+    const int top = Index(s.PageTop);
+    for (int row = 4; row <= 22; ++row) {
+      const int expect = top + (row - 4);
+      EXPECT_EQ(Shown(row), expect <= static_cast<int>(entries.size()) ? expect : 0)
+          << what << " row " << row;
+      EXPECT_EQ(Highlighted(row), row == s.BarRow) << what << " row " << row;
+    }
+  }
+};
+
+// The mouse moves the bar through the same movement as the keys: the same
+// cells, state and scrolls afterwards.
+struct AsKeysCase {
+  const char* what;
+  int entries;
+  std::vector<KeyCode> before;
+  std::vector<InputEvent> mouse;
+  std::vector<KeyCode> keys;
+};
+
+class MouseAsKeys : public BrowseMouse, public ::testing::WithParamInterface<AsKeysCase> {};
+
+TEST_P(MouseAsKeys, LeavesWhatTheKeysWould) {
+  const AsKeysCase& c = GetParam();
+  MakeList(c.entries);
+  const Outcome by_mouse = Browse(Then(Keys(c.before), c.mouse));
+  ExpectConsistent(c.what);
+  std::vector<KeyCode> keys = c.before;
+  keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+  const Outcome by_keys = Browse(Keys(keys));
+  EXPECT_TRUE(by_mouse == by_keys)
+      << c.what << ": bar on " << by_mouse.current << " row " << by_mouse.bar_row << " against "
+      << by_keys.current << " row " << by_keys.bar_row;
+}
+
+const std::vector<KeyCode> kThreeDown(3, kKeyDown), kThreeUp(3, kKeyUp);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    MouseAsKeys,
+    ::testing::Values(
+        AsKeysCase{"wheel down from the top", 30, {}, {Wheel(MouseAction::WheelDown)}, kThreeDown},
+        AsKeysCase{"wheel down at the last line scrolls",
+                   30,
+                   std::vector<KeyCode>(17, kKeyDown),
+                   {Wheel(MouseAction::WheelDown)},
+                   kThreeDown},
+        AsKeysCase{"wheel down twice",
+                   30,
+                   {},
+                   {Wheel(MouseAction::WheelDown), Wheel(MouseAction::WheelDown)},
+                   std::vector<KeyCode>(6, kKeyDown)},
+        AsKeysCase{"wheel down near the end",
+                   30,
+                   {kKeyEnd, kKeyUp},
+                   {Wheel(MouseAction::WheelDown)},
+                   kThreeDown},
+        AsKeysCase{"wheel up at the first line scrolls",
+                   30,
+                   {kKeyEnd, kKeyPgUp},
+                   {Wheel(MouseAction::WheelUp)},
+                   kThreeUp},
+        AsKeysCase{"wheel up at the top", 30, {}, {Wheel(MouseAction::WheelUp)}, kThreeUp},
+        AsKeysCase{"wheel on a short list", 2, {}, {Wheel(MouseAction::WheelDown)}, kThreeDown},
+        AsKeysCase{"click below the bar",
+                   30,
+                   {},
+                   {Press(8)},
+                   {kKeyDown, kKeyDown, kKeyDown, kKeyDown}},
+        AsKeysCase{"click above the bar",
+                   30,
+                   std::vector<KeyCode>(5, kKeyDown),
+                   {Press(5)},
+                   std::vector<KeyCode>(4, kKeyUp)},
+        AsKeysCase{"click on the line's first cell", 30, {}, {Press(5, 2)}, {kKeyDown}},
+        AsKeysCase{"click on the line's last cell", 30, {}, {Press(5, 45)}, {kKeyDown}},
+        AsKeysCase{"click after a scroll",
+                   30,
+                   std::vector<KeyCode>(19, kKeyDown),
+                   {Press(4)},
+                   std::vector<KeyCode>(18, kKeyUp)},
+        AsKeysCase{"click on the bar", 30, {kKeyDown}, {Press(5)}, {}},
+        // Nothing happens for anything else of the mouse.
+        AsKeysCase{"click past the line", 30, {}, {Press(8, 46)}, {}},
+        AsKeysCase{"click on the frame", 30, {}, {Press(8, 1)}, {}},
+        AsKeysCase{"click on the rule above", 30, {}, {Press(3)}, {}},
+        AsKeysCase{"click on the rule below", 30, {}, {Press(23)}, {}},
+        AsKeysCase{"click on the mask field", 30, {}, {Press(2, 20)}, {}},
+        AsKeysCase{"click on a blank line", 5, {}, {Press(12)}, {}},
+        AsKeysCase{"right and middle clicks",
+                   30,
+                   {},
+                   {Mouse(MouseAction::Press, 8, 10, MouseButton::Right),
+                    Mouse(MouseAction::Press, 8, 10, MouseButton::Middle)},
+                   {}},
+        AsKeysCase{"release and motion",
+                   30,
+                   {},
+                   {Mouse(MouseAction::Release, 8, 10), Mouse(MouseAction::Motion, 9, 10)},
+                   {}},
+        AsKeysCase{"sideways wheel",
+                   30,
+                   {},
+                   {Wheel(MouseAction::WheelLeft), Wheel(MouseAction::WheelRight)},
+                   {}},
+        AsKeysCase{"a paste",
+                   30,
+                   {kKeyDown},
+                   {InputEvent::Pasted("\r\x1b"
+                                       "abc")},
+                   {}}),
+    [](const auto& row) { return "case" + std::to_string(row.index); });
+
+TEST_F(BrowseMouse, DoubleClickIsEnterOnThatEntry) {
+  MakeList(30);
+  const Outcome o = Browse({Press(8), Mouse(MouseAction::Release, 8, 10), Press(8)}, false);
+  EXPECT_EQ(o.key, kKeyEnter);
+  EXPECT_EQ(o.current, 5);
+  EXPECT_EQ(o.bar_row, 8);
+  ExpectConsistent("double click");
+}
+
+// Two presses of the left button on one cell make a double click when the
+// second comes within 400 ms of the first.
+TEST_F(BrowseMouse, DoubleClickNeedsTheSecondPressSoon) {
+  MakeList(30);
+  const struct {
+    unsigned ms_per_event;
+    bool accepted;
+  } cases[] = {{0, true}, {100, true}, {200, true}, {201, false}, {1000, false}};
+  for (auto c : cases) {
+    term.on_wait = [&](HeadlessTerminal&) { clock.Advance(c.ms_per_event); };
+    // Press, release, press: the presses are two waits apart.
+    const std::vector<InputEvent> clicks = {Press(8), Mouse(MouseAction::Release, 8, 10), Press(8)};
+    const Outcome o = Browse(clicks, !c.accepted);
+    EXPECT_EQ(o.key, c.accepted ? kKeyEnter : kKeyEsc) << c.ms_per_event << " ms";
+    EXPECT_EQ(o.current, 5) << c.ms_per_event << " ms";
+  }
+}
+
+TEST_F(BrowseMouse, PressesApartOrInterruptedAreSingleClicks) {
+  MakeList(30);
+  const std::vector<InputEvent> apart[] = {
+      {Press(8), Press(8, 11)},                                  // another cell
+      {Press(8), Press(9), Press(8)},                            // another line between
+      {Press(8), InputEvent(InputKind::Key, 0x1E61), Press(8)},  // a key between
+      {Press(8), Wheel(MouseAction::WheelDown), Press(8)},       // the wheel between
+      {Press(8), Mouse(MouseAction::Press, 8, 10, MouseButton::Right), Press(8)},
+      {Press(12, 50), Press(8)},  // the first press outside
+  };
+  for (const auto& events : apart) {
+    const Outcome o = Browse(events);
+    EXPECT_EQ(o.key, kKeyEsc);
+    EXPECT_EQ(o.bar_row, 8);
+  }
+  // After a double click the next press starts afresh.
+  const Outcome o = Browse({Press(8), Press(8)}, false);
+  EXPECT_EQ(o.key, kKeyEnter);
+  EXPECT_EQ(Browse({Press(9)}).key, kKeyEsc);
+}
+
+TEST_F(BrowseMouse, OnlyAKeyEndsBrowsingAfterAnEndingKeyBefore) {
+  MakeList(5);
+  s.LastKey = kKeyEnter;  // what the previous browse ended with
+  term.PushPaste("x");
+  term.PushEvent(Press(12));
+  term.PushKeys({kKeyDown, kKeyEsc});
+  EXPECT_EQ(BrowseList(s), kKeyEsc);
+  EXPECT_EQ(Index(s.CurrentEntry), 2);
 }
 
 }  // namespace

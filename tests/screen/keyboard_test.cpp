@@ -352,7 +352,7 @@ TEST_F(PauseTest, TheProgramEndsDuringAPause) {
 TEST_F(KeyboardTest, ABreakJudgedByTheBackendIsNotJudgedAgain) {
   BreakArmed = false;
   BreakPending = true;  // an armed press the backend already judged
-  term.PushEvent({InputKind::Break, kKeyBreak, 0, true});
+  term.PushEvent(InputEvent::JudgedBreak());
   EXPECT_EQ(WaitKey(), kKeyBreak);
   EXPECT_TRUE(BreakPending);
 }

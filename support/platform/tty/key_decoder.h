@@ -1,41 +1,77 @@
-// Turns the bytes a terminal sends into PC KeyCodes. Pure: bytes go in with
-// Feed, time with Timeout, so it is tested without a terminal or a clock.
+// Turns the bytes a terminal sends into events: PC KeyCodes, the break key,
+// mouse reports and pastes. Pure: bytes go in with Feed, time with Timeout,
+// so it is tested without a terminal or a clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pickfile/platform/shared_types.h>
+#include <pickfile/platform/terminal.h>
+#include <pickfile/platform/tty/paste_state.h>
+#include <pickfile/platform/tty/pc_keys.h>  // AsciiKey
+#include <pickfile/platform/tty/terminal_string.h>
 
 namespace pickfile {
 
+// One thing the terminal sent: a key, the break key, a mouse report, a paste.
 struct DecodedKey {
-  enum Kind : std::uint8_t { Key, Break } kind = Key;
+  enum Kind : std::uint8_t { Key, Break, Mouse, Paste };
+  DecodedKey() = default;
+  DecodedKey(Kind k, KeyCode code = 0) : kind(k), key(code) {}
+  explicit DecodedKey(const MouseEvent& m) : kind(Mouse), mouse(m) {}
+  static DecodedKey Pasted(std::string pasted) {
+    DecodedKey d(Paste);
+    d.text = std::move(pasted);
+    return d;
+  }
+
+  Kind kind = Key;
   KeyCode key = 0;
+  MouseEvent mouse{};  // for Mouse
+  std::string text;    // for Paste: CP437 bytes, control bytes included
   friend bool operator==(const DecodedKey&, const DecodedKey&) = default;
 };
 
 class KeyDecoder {
  public:
-  // Feeds one byte; complete keys are appended to out.
+  // A sequence longer than this is not buffered whole; it is still read to
+  // its end and dropped.
+  static constexpr std::size_t kMaxSequence = 64;
+  // The most Held() ever says, whatever the terminal sends.
+  static constexpr std::size_t kMaxHeld =
+      kMaxSequence + 8 + PasteCollector::kMaxText + PasteCollector::kEndMarker.size() + 4;
+
+  // Feeds one byte; complete events are appended to out.
   void Feed(std::uint8_t byte, std::vector<DecodedKey>& out);
   // The Esc wait ran out with nothing more: a lone Esc (or a cut-off
-  // sequence, which is dropped) is settled.
+  // sequence or string, which is dropped) is settled, and a paste whose end
+  // never came is delivered with what arrived.
   void Timeout(std::vector<DecodedKey>& out);
-  // True while bytes wait for more (the caller then waits ~50 ms at most).
-  bool Pending() const { return !buf_.empty(); }
+  // True while bytes wait for more (the caller then waits ~50 ms at most):
+  // inside a sequence, a string or a paste.
+  bool Pending() const { return mode_ != Mode::Ground || !buf_.empty(); }
   // The terminal's backspace key (terminfo kbs), taken as Backspace too.
   void SetBackspaceSequence(std::string seq) { kbs_ = std::move(seq); }
+  // Bytes kept for what is unfinished.
+  std::size_t Held() const { return buf_.size() + paste_.Held(); }
 
  private:
+  enum class Mode : std::uint8_t { Ground, Paste, String };
+  void FeedGround(std::uint8_t byte, std::vector<DecodedKey>& out);
+  void FeedPaste(std::uint8_t byte, std::vector<DecodedKey>& out);
+  void FeedString(std::uint8_t byte, std::vector<DecodedKey>& out);
+  void EndPaste(std::vector<DecodedKey>& out);
+
+  Mode mode_ = Mode::Ground;
   std::string buf_;
   std::string kbs_;
+  PasteCollector paste_;
+  TerminalString string_;
 };
-
-// The KeyCode a US keyboard gives for a printable ASCII character.
-KeyCode AsciiKey(char c);
 
 // How long a lone Esc waits for the rest of a sequence.
 constexpr int kEscWaitMs = 50;

@@ -20,12 +20,21 @@ std::uint64_t NowMs() {
 
 void TtyKeyReader::Deliver(const std::vector<DecodedKey>& keys) {
   for (const DecodedKey& k : keys) {
-    if (k.kind == DecodedKey::Break) {
-      // Judged now, which may be long before Read hands it on.
-      BreakPressed();
-      ready_.push_back({InputKind::Break, kKeyBreak, 0, true});
-    } else {
-      ready_.push_back({InputKind::Key, k.key, 0});
+    switch (k.kind) {
+      case DecodedKey::Key:
+        ready_.push_back({InputKind::Key, k.key, 0});
+        break;
+      case DecodedKey::Break:
+        // Judged now, which may be long before Read hands it on.
+        BreakPressed();
+        ready_.push_back(InputEvent::JudgedBreak());
+        break;
+      case DecodedKey::Mouse:
+        ready_.push_back(InputEvent(k.mouse));
+        break;
+      case DecodedKey::Paste:
+        ready_.push_back(InputEvent::Pasted(k.text));
+        break;
     }
   }
 }

@@ -374,7 +374,7 @@ class TtyTerminal final : public Terminal {
   InputEvent OnSignal(int sig) {
     switch (sig) {
       case SIGINT:
-        return {InputKind::Break, kKeyBreak, 0, true};  // judged by the handler
+        return InputEvent::JudgedBreak();  // judged by the handler
       case SIGTERM:
       case SIGHUP:
         return {InputKind::Terminate, 0, sig};

@@ -1,0 +1,118 @@
+// The picker's wait for the next event: keys, mouse reports and pastes in the
+// order they came, while WaitKey and ReadChar go on seeing keys only.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <vector>
+
+#include <pickfile/platform/exit_chain.h>
+
+#include <pickfile/screen/keyboard.h>
+#include <pickfile/screen/video.h>
+#include <pickfile/testing/exit_chain_reset.h>
+#include "headless_env.h"
+
+namespace pickfile {
+
+namespace {
+
+HeadlessTerminal* g_term = nullptr;
+void ReportLeft() {
+  std::fprintf(stderr, "left=%zu\n", g_term->input.size());
+}
+
+class WaitEventTest : public HeadlessTest {};
+
+MouseEvent Press(int row, int col) {
+  return MouseAt(MouseAction::Press, row, col);
+}
+
+TEST_F(WaitEventTest, KeysReportsAndPastesComeInTheirOrder) {
+  term.PushKey(AsciiKey('a'));
+  term.PushEvent(InputEvent(Press(4, 7)));
+  term.PushPaste("C:\\X\r");
+  term.PushBreak();
+  term.PushKey(kKeyEnter);
+
+  InputEvent e = WaitEvent();
+  EXPECT_EQ(e.kind, InputKind::Key);
+  EXPECT_EQ(e.key, AsciiKey('a'));
+  e = WaitEvent();
+  EXPECT_EQ(e.kind, InputKind::Mouse);
+  EXPECT_EQ(e.mouse, Press(4, 7));
+  e = WaitEvent();
+  EXPECT_EQ(e.kind, InputKind::Paste);
+  EXPECT_EQ(e.text, "C:\\X\r");
+  // The break key comes as WaitKey gives it: 0000h, with the break noted.
+  e = WaitEvent();
+  EXPECT_EQ(e.kind, InputKind::Key);
+  EXPECT_EQ(e.key, kKeyBreak);
+  EXPECT_TRUE(BreakPending);
+  EXPECT_EQ(WaitEvent().key, kKeyEnter);
+}
+
+TEST_F(WaitEventTest, WaitKeyAndReadCharNeverSeeReportsOrPastes) {
+  term.PushEvent(InputEvent(Press(4, 7)));
+  term.PushPaste("xyz");
+  term.PushKey(kKeyUp);
+  term.PushPaste("\r");
+  term.PushKey(AsciiKey('q'));
+  EXPECT_EQ(WaitKey(), kKeyUp);
+  EXPECT_EQ(ReadChar(), 'q');
+}
+
+TEST_F(WaitEventTest, WhatCameWhileWaitKeyWaitedComesBeforeLaterKeys) {
+  term.PushEvent(InputEvent(Press(5, 5)));
+  term.PushKey(AsciiKey('s'));  // taken by WaitKey, as the second key of Ctrl+Q is
+  term.PushKey(AsciiKey('t'));
+  EXPECT_EQ(WaitKey(), AsciiKey('s'));
+  InputEvent e = WaitEvent();
+  EXPECT_EQ(e.kind, InputKind::Mouse);
+  EXPECT_EQ(e.mouse, Press(5, 5));
+  EXPECT_EQ(WaitEvent().key, AsciiKey('t'));
+}
+
+TEST_F(WaitEventTest, PresentsBeforeWaiting) {
+  PutText("drawn", 2, 1, 0x1F);
+  std::vector<int> presents_seen;
+  term.on_wait = [&](HeadlessTerminal& t) { presents_seen.push_back(t.presents); };
+  term.PushPaste("p");
+  EXPECT_EQ(WaitEvent().kind, InputKind::Paste);
+  ASSERT_EQ(presents_seen, std::vector{1});
+  EXPECT_EQ(term.shown[80], (Cell{'d', 0x1F}));
+}
+
+TEST_F(WaitEventTest, TheProgramsEndIsActedOnAsWaitKeyWould) {
+  term.PushEvent({InputKind::Terminate, 0, SIGTERM});
+  EXPECT_EXIT(WaitEvent(), ::testing::ExitedWithCode(143), "");
+  term.input.clear();
+  term.PushEvent({InputKind::Lost, 0, 0});
+  EXPECT_EXIT(WaitEvent(), ::testing::ExitedWithCode(129), "");
+}
+
+TEST_F(WaitEventTest, TheBreakEmptiesTheKeyboardPastReportsAndPastes) {
+  g_term = &term;
+  ResetExitChainForTests();
+  SetExitProc(ReportLeft);
+  InitScreenServices();
+  term.PushBreak();
+  term.PushKey(AsciiKey('k'));
+  term.PushEvent(InputEvent(Press(5, 5)));
+  term.PushPaste("p");
+  term.PushKey(AsciiKey('z'));
+  EXPECT_EXIT(ReadChar(), ::testing::ExitedWithCode(255), "left=0");
+}
+
+TEST_F(WaitEventTest, AStartUpForgetsWhatNobodyTook) {
+  term.PushEvent(InputEvent(Press(5, 5)));
+  term.PushKey(AsciiKey('s'));
+  EXPECT_EQ(WaitKey(), AsciiKey('s'));  // the report waits in the queue
+  InitScreenServices();
+  term.PushKey(AsciiKey('t'));
+  EXPECT_EQ(WaitEvent().key, AsciiKey('t'));
+}
+
+}  // namespace
+
+}  // namespace pickfile
