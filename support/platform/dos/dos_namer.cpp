@@ -27,26 +27,49 @@ bool IsShort(const DosName& n) {
 
 }  // namespace
 
-void DosNamer::Add(std::string_view host) {
-  auto index = static_cast<std::uint32_t>(names_.size());
-  names_.push_back(DosName{});
-  DosName& name = names_[index];
+NamePrep PrepareName(std::string_view host, std::string& cp) {
+  NamePrep p;
   if (IsDotName(host)) {
-    SetName(name, host);
-    return;
+    SetName(p.dos, host);
+    return p;
   }
-  ToCp437(host, cp_);
-  if (IsEightThree(cp_)) {
-    SetName(name, cp_);
-    ++shorts_;
-    return;
+  ToCp437(host, cp);
+  if (IsEightThree(cp)) {
+    p.kind = NamePrep::kShort;
+    SetName(p.dos, cp);
+    for (char c : cp) {
+      p.lower = p.lower || (c >= 'a' && c <= 'z');
+      p.upper = p.upper || (c >= 'A' && c <= 'Z');
+      p.tilde = p.tilde || c == '~';
+    }
+    return p;
   }
-  name.text[0] = '\0';
-  Queue(index, host, cp_);
+  p.kind = NamePrep::kLong;
+  p.parts = PartsOf(cp);
+  p.parts_hash = HashParts(p.parts);
+  return p;
 }
 
-std::uint32_t DosNamer::GroupOf(const AliasParts& parts) {
-  std::uint64_t hash = HashParts(parts);
+void DosNamer::Add(std::string_view host, const NamePrep& prep) {
+  auto index = static_cast<std::uint32_t>(names_.size());
+  names_.push_back(prep.dos);
+  switch (prep.kind) {
+    case NamePrep::kDot:
+      break;
+    case NamePrep::kShort:
+      lower_shorts_ += prep.lower;
+      upper_shorts_ += prep.upper;
+      if (prep.tilde)
+        tilde_shorts_.push_back(index);
+      break;
+    case NamePrep::kLong:
+      names_[index].text[0] = '\0';
+      Queue(index, host, prep.parts, prep.parts_hash);
+      break;
+  }
+}
+
+std::uint32_t DosNamer::GroupOf(const AliasParts& parts, std::uint64_t hash) {
   group_table_.Reserve(groups_.size() + 1, [&](std::uint32_t g) { return HashParts(groups_[g]); });
   SlotTable::Slot& s =
       group_table_.Find(hash, [&](std::uint32_t g) { return groups_[g] == parts; });
@@ -59,7 +82,10 @@ std::uint32_t DosNamer::GroupOf(const AliasParts& parts) {
 
 // Generated names share long prefixes: the part a name shares with all the
 // names queued so far is not stored again.
-void DosNamer::Queue(std::uint32_t index, std::string_view host, std::string_view cp) {
+void DosNamer::Queue(std::uint32_t index,
+                     std::string_view host,
+                     const AliasParts& parts,
+                     std::uint64_t parts_hash) {
   host = host.substr(0, kMaxHostName);
   if (longs_.empty()) {
     first_ = host;
@@ -69,36 +95,49 @@ void DosNamer::Queue(std::uint32_t index, std::string_view host, std::string_vie
     auto ends = std::mismatch(shared.begin(), shared.end(), host.begin(), host.end());
     common_ = static_cast<std::size_t>(ends.first - shared.begin());
   }
-  longs_.push_back({index, hosts_.Add(host.substr(common_)), GroupOf(PartsOf(cp)),
+  longs_.push_back({index, hosts_.Add(host.substr(common_)), GroupOf(parts, parts_hash),
                     static_cast<std::uint16_t>(host.size()), static_cast<std::uint16_t>(common_)});
 }
 
 // Of names equal with a to z folded, the first in byte order keeps its name;
-// the others wait for aliases.
+// the others wait for aliases. Such twins differ in the case of a letter, so
+// one of them holds a to z and another A to Z: a directory whose short names
+// are all of one case has none. A name with A to Z alone is twin only to
+// names with a to z, so only those go into the table.
 void DosNamer::SettleTwins() {
-  SlotTable twins(shorts_);
+  if (lower_shorts_ == 0 || upper_shorts_ == 0)
+    return;
+  auto has_lower = [](const DosName& n) {
+    return std::any_of(n.text, n.text + std::strlen(n.text),
+                       [](char c) { return c >= 'a' && c <= 'z'; });
+  };
+  SlotTable twins(lower_shorts_);
   IdleTicker idle(kIdleEveryNames);
-  for (std::uint32_t i = 0; i < names_.size(); ++i) {
-    idle.Tick();
-    if (!IsShort(names_[i]))
-      continue;
-    std::string_view name = names_[i].View();
-    std::uint64_t hash = HashFolded(name);
-    SlotTable::Slot& s =
-        twins.Find(hash, [&](std::uint32_t j) { return EqualFolded(names_[j].View(), name); });
-    if (s.Empty()) {
-      SlotTable::Put(s, i, hash);
-      continue;
+  for (bool lower : {true, false}) {
+    for (std::uint32_t i = 0; i < names_.size(); ++i) {
+      idle.Tick();
+      if (!IsShort(names_[i]) || has_lower(names_[i]) != lower)
+        continue;
+      std::string_view name = names_[i].View();
+      std::uint64_t hash = HashFolded(name);
+      SlotTable::Slot& s =
+          twins.Find(hash, [&](std::uint32_t j) { return EqualFolded(names_[j].View(), name); });
+      if (s.Empty()) {
+        if (lower)
+          SlotTable::Put(s, i, hash);
+        continue;
+      }
+      // Twins differ only in the case of letters, so the byte order of their
+      // code page names is the byte order of their host names.
+      std::uint32_t j = s.Index();
+      std::uint32_t later = name < names_[j].View() ? j : i;
+      if (later == j)
+        SlotTable::Put(s, i, hash);
+      std::string later_cp(names_[later].View());
+      AliasParts parts = PartsOf(later_cp);
+      Queue(later, ToHost(later_cp), parts, HashParts(parts));
+      names_[later].text[0] = '\0';
     }
-    // Twins differ only in the case of letters, so the byte order of their
-    // code page names is the byte order of their host names.
-    std::uint32_t j = s.Index();
-    std::uint32_t later = name < names_[j].View() ? j : i;
-    if (later == j)
-      SlotTable::Put(s, i, hash);
-    std::string later_cp(names_[later].View());
-    Queue(later, ToHost(later_cp), later_cp);
-    names_[later].text[0] = '\0';
   }
 }
 
@@ -114,9 +153,9 @@ void DosNamer::Finish() {
 void DosNamer::Number(const std::vector<Ordered>& order) {
   AliasNumbers numbers;
   IdleTicker idle(kIdleEveryNames);
-  for (std::uint32_t i = 0; i < names_.size(); ++i) {
-    idle.Tick();
-    if (IsShort(names_[i]) && std::strchr(names_[i].text, '~'))
+  // A short name that became a twin's alias is no longer taken.
+  for (std::uint32_t i : tilde_shorts_) {
+    if (IsShort(names_[i]))
       numbers.Note(names_[i].View());
   }
   // Each base and extension counts on from its last number, never from 1.

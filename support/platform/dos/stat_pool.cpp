@@ -1,11 +1,8 @@
 #include "internal/stat_pool.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,55 +22,7 @@ constexpr unsigned kMaxStatThreads = 8;
 constexpr std::size_t kBatchesBeforeWorkers = 3;
 constexpr auto kIdleWait = std::chrono::milliseconds(5);
 
-// Only what the record needs: the kind, the mode and owner for read-only,
-// the size and the last-write time.
-constexpr unsigned kStatxMask =
-    STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME;
-
-void StatEntry(const StatContext& ctx,
-               StampPacker& packer,
-               const char* name,
-               std::uint8_t d_type,
-               EntryFacts& out) {
-  const bool hidden = IsHiddenName(name);
-  struct statx sx;
-  // A broken link or a loop reports its own data.
-  if (statx(ctx.dir_fd, name, AT_NO_AUTOMOUNT, kStatxMask, &sx) == 0 ||
-      statx(ctx.dir_fd, name, AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW, kStatxMask, &sx) == 0) {
-    const FileFacts f = FactsOf(sx);
-    out.attr = AttrOf(f, hidden, ctx.read_only_fs && f.dev == ctx.dir_dev, ctx.who);
-    out.size = S_ISDIR(f.mode) ? 0 : f.size;
-    out.stamp = packer.Pack(f.mtime);
-    return;
-  }
-  // Gone since it was read, or never to be statted: what the directory said.
-  out.attr = KindAttr(d_type == DT_DIR, d_type == DT_REG);
-  if (hidden)
-    out.attr |= kAttrHidden;
-  out.size = 0;
-  out.stamp = kStampMin;
-}
-
 }  // namespace
-
-void StatBatch::Add(std::string_view name, std::uint8_t d_type) {
-  names->at[count] = static_cast<std::uint32_t>(names->text.size());
-  names->types[count] = d_type;
-  names->text.append(name);
-  names->text.push_back('\0');
-  ++count;
-}
-
-std::string_view StatBatch::Name(std::uint32_t i) const {
-  return names->text.data() + names->at[i];
-}
-
-void StatBatchEntries(const StatContext& ctx, StampPacker& packer, StatBatch& b) {
-  for (std::uint32_t i = 0; i < b.count; ++i) {
-    if (b.facts[i].wanted)
-      StatEntry(ctx, packer, b.names->text.data() + b.names->at[i], b.names->types[i], b.facts[i]);
-  }
-}
 
 unsigned StatThreads() {
   cpu_set_t set;
@@ -110,17 +59,17 @@ void StatPool::Spawn() {
 }
 
 void StatPool::Work() {
-  StampPacker packer;
+  BatchScratch scratch;
   std::unique_lock lock(mu_);
   for (;;) {
     work_ready_.wait(lock, [&] { return closing_ || !queue_.empty(); });
     if (closing_)
       return;
-    StatBatch* b = queue_.front();
+    EntryBatch* b = queue_.front();
     queue_.pop_front();
     ++busy_;
     lock.unlock();
-    StatBatchEntries(ctx_, packer, *b);
+    WorkOnBatch(ctx_, scratch, *b);
     lock.lock();
     --busy_;
     done_.push_back(b);
@@ -128,20 +77,20 @@ void StatPool::Work() {
   }
 }
 
-void StatPool::StatHere(StatBatch* b, std::unique_lock<std::mutex>& lock) {
+void StatPool::WorkHere(EntryBatch* b, std::unique_lock<std::mutex>& lock) {
   ++busy_;
   lock.unlock();
-  StatBatchEntries(ctx_, packer_, *b);
+  WorkOnBatch(ctx_, scratch_, *b);
   IdleCall();
   lock.lock();
   --busy_;
   done_.push_back(b);
 }
 
-void StatPool::Submit(StatBatch* b) {
+void StatPool::Submit(EntryBatch* b) {
   std::unique_lock lock(mu_);
   if (wanted_workers_ == 0) {
-    StatHere(b, lock);
+    WorkHere(b, lock);
     return;
   }
   queue_.push_back(b);
@@ -157,9 +106,9 @@ void StatPool::Drain() {
   std::unique_lock lock(mu_);
   while (!queue_.empty() || busy_ > 0) {
     if (!queue_.empty()) {
-      StatBatch* b = queue_.front();
+      EntryBatch* b = queue_.front();
       queue_.pop_front();
-      StatHere(b, lock);
+      WorkHere(b, lock);
       continue;
     }
     if (work_done_.wait_for(lock, kIdleWait, [&] { return queue_.empty() && busy_ == 0; }))
@@ -170,7 +119,7 @@ void StatPool::Drain() {
   }
 }
 
-std::vector<StatBatch*> StatPool::TakeDone() {
+std::vector<EntryBatch*> StatPool::TakeDone() {
   std::lock_guard lock(mu_);
   return std::exchange(done_, {});
 }

@@ -9,19 +9,19 @@
 
 #include "internal/dos_mask.h"
 #include "internal/dos_namer.h"
+#include "internal/entry_batch.h"
 #include "internal/fs_outcome.h"
-#include "internal/stat_pool.h"
 
 namespace pickfile {
 
 struct DirRead {
   DosNamer namer;
-  std::vector<std::unique_ptr<StatBatch>> batches;
+  std::vector<std::unique_ptr<EntryBatch>> batches;
 
   std::size_t size() const { return namer.size(); }
   const DosName& Name(std::size_t i) const { return namer.Name(i); }
   const EntryFacts& Facts(std::size_t i) const {
-    return batches[i / StatBatch::kSize]->facts[i % StatBatch::kSize];
+    return batches[i / EntryBatch::kSize]->facts[i % EntryBatch::kSize];
   }
 };
 

@@ -13,6 +13,20 @@
 
 namespace pickfile {
 
+// What a host name alone says of its DOS name, worked out by any thread.
+struct NamePrep {
+  enum Kind : std::uint8_t { kDot, kShort, kLong };
+  Kind kind = kDot;
+  bool lower = false;  // a short name with a letter a to z
+  bool upper = false;  // a short name with a letter A to Z
+  bool tilde = false;  // a short name with "~", which an alias may meet
+  DosName dos{};       // the name of a dot entry or a short name
+  AliasParts parts{};  // the parts of a long name's alias
+  std::uint64_t parts_hash = 0;
+};
+// scratch: room for the code page form, kept from call to call.
+NamePrep PrepareName(std::string_view host, std::string& scratch);
+
 // Works out the names in one pass: 8.3 names are known at once, the rest wait
 // for their aliases until the whole directory has been seen. Only the names
 // that need an alias keep their host names, and those without the part that
@@ -20,7 +34,8 @@ namespace pickfile {
 class DosNamer {
  public:
   // The next entry, in the directory's own order.
-  void Add(std::string_view host);
+  void Add(std::string_view host) { Add(host, PrepareName(host, cp_)); }
+  void Add(std::string_view host, const NamePrep& prep);
   // Settles case twins and gives every remaining name its alias.
   void Finish();
 
@@ -52,8 +67,11 @@ class DosNamer {
     std::uint32_t group;
   };
 
-  void Queue(std::uint32_t index, std::string_view host, std::string_view cp);
-  std::uint32_t GroupOf(const AliasParts& parts);
+  void Queue(std::uint32_t index,
+             std::string_view host,
+             const AliasParts& parts,
+             std::uint64_t parts_hash);
+  std::uint32_t GroupOf(const AliasParts& parts, std::uint64_t hash);
   void SettleTwins();
   unsigned char ByteAt(const Long& l, std::size_t d) const;
   std::uint64_t ChunkAt(const Long& l, std::size_t d) const;
@@ -66,7 +84,9 @@ class DosNamer {
   std::string cp_;
   std::string first_;       // the first name queued
   std::size_t common_ = 0;  // how much of it every name queued shares
-  std::uint32_t shorts_ = 0;
+  std::uint32_t lower_shorts_ = 0;
+  std::uint32_t upper_shorts_ = 0;
+  std::vector<std::uint32_t> tilde_shorts_;
   ChunkedArray<DosName> names_;
   NameStore hosts_;
   ChunkedArray<Long> longs_;
