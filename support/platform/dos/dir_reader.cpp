@@ -97,6 +97,7 @@ class Reading {
       return dir_.Code();
     if (batch)
       Hand(batch);
+    dir_.TellNamesRead();
     return kDosOk;
   }
 

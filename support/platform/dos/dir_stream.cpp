@@ -9,7 +9,7 @@ namespace pickfile {
 
 namespace {
 
-std::function<void(const std::string&)> g_listing_hook;
+std::function<void(const std::string&, FsListingStep)> g_listing_hook;
 
 std::int64_t Nanoseconds(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
@@ -17,7 +17,7 @@ std::int64_t Nanoseconds(const struct timespec& t) {
 
 }  // namespace
 
-void FsSetListingHook(std::function<void(const std::string& host_dir)> hook) {
+void FsSetListingHook(std::function<void(const std::string& host_dir, FsListingStep step)> hook) {
   g_listing_hook = std::move(hook);
 }
 
@@ -32,7 +32,7 @@ std::optional<DirState> StateOfPath(const std::string& dir) {
   return StateOf(st);
 }
 
-DirStream::DirStream(const std::string& host) {
+DirStream::DirStream(const std::string& host) : host_(host) {
   // The file system stamps a change with the coarse clock (or a finer one),
   // never with a time before it.
   clock_gettime(CLOCK_REALTIME_COARSE, &began_);
@@ -43,7 +43,12 @@ DirStream::DirStream(const std::string& host) {
     return;
   }
   if (g_listing_hook)
-    g_listing_hook(host);
+    g_listing_hook(host, FsListingStep::kOpened);
+}
+
+void DirStream::TellNamesRead() const {
+  if (g_listing_hook)
+    g_listing_hook(host_, FsListingStep::kNamesRead);
 }
 
 DirStream::~DirStream() {
@@ -54,8 +59,10 @@ DirStream::~DirStream() {
 dirent* DirStream::Next() {
   errno = 0;
   dirent* de = readdir(d_);
+  // The C library already takes a directory removed while it is read for
+  // one at its end, as POSIX asks; anything else is a failure to read.
   if (!de && errno != 0)
-    code_ = errno == ENOENT ? kDosPathNotFound : kDosAccessDenied;
+    code_ = kDosAccessDenied;
   return de;
 }
 

@@ -106,9 +106,17 @@ std::string FsDosNameAlone(std::string_view host_name);
 // How many search states are kept (begun, not run to their end, not ended).
 std::size_t FsKeptSearches();
 
-// Told the host path of every directory the view opens to read its entries
-// (a search, a resolution, the current-directory call), once it is open and
-// before an entry is read; nullptr stops it.
-void FsSetListingHook(std::function<void(const std::string& host_dir)> hook);
+// Where a reading of a directory has got to.
+enum class FsListingStep : std::uint8_t {
+  kOpened,     // open, no entry read yet
+  kNamesRead,  // every name read; a search with a mask has statted none yet
+};
+// Told the host path of every directory the view reads (a search, a
+// resolution, the current-directory call) at each step; nullptr stops it.
+void FsSetListingHook(std::function<void(const std::string& host_dir, FsListingStep step)> hook);
+
+// How many threads a search may stat with, the calling one among them; 0
+// lets the cores this process may use decide.
+void FsSetSearchThreads(unsigned threads);
 
 }  // namespace pickfile

@@ -1,5 +1,6 @@
 #include "internal/resolve.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,10 +31,15 @@ std::string ParentHost(const std::string& p) {
   return k == 0 || k == std::string::npos ? "/" : p.substr(0, k);
 }
 
+// A resolution learns the DOS names of this many subdirectories of a
+// directory it had to name whole, so going on to a sibling lists it no more.
+constexpr std::size_t kLearnedSubdirs = 4096;
+
 // The names of a directory, "." and ".." left out, and its state when it may
 // be learnt from.
 struct Listing {
   TextList names;
+  std::vector<bool> may_be_dir;  // by the directory's own word
   std::optional<DirState> settled;
 };
 
@@ -52,11 +58,15 @@ ListResult ListNames(const std::string& dir) {
   IdleTicker idle(kIdleEveryNames);
   while (dirent* de = d.Next()) {
     idle.Tick();
-    if (!IsDotName(de->d_name))
+    if (!IsDotName(de->d_name)) {
       r.listing.value.names.push_back(de->d_name);
+      r.listing.value.may_be_dir.push_back(de->d_type == DT_DIR || de->d_type == DT_LNK ||
+                                           de->d_type == DT_UNKNOWN);
+    }
   }
   if (d.Code() != kDosOk)
     return {FsOutcome<Listing>::Fail(d.Code()), 0};
+  d.TellNamesRead();
   r.listing.value.settled = d.SettledState();
   return r;
 }
@@ -64,6 +74,19 @@ ListResult ListNames(const std::string& dir) {
 void Learn(const std::string& dir, const Listing& l, std::string_view host, std::string_view dos) {
   if (l.settled)
     TheDirCache().Learn(dir, *l.settled, host, dos);
+}
+
+// Every name of the directory, the subdirectories' learnt on the way.
+std::vector<DosName> NameAllAndLearn(const std::string& dir, const Listing& l) {
+  std::vector<DosName> dos = NameAll(l.names);
+  std::size_t learned = 0;
+  for (std::size_t i = 0; i < dos.size() && learned < kLearnedSubdirs; ++i) {
+    if (l.may_be_dir[i]) {
+      Learn(dir, l, l.names[i], dos[i].View());
+      ++learned;
+    }
+  }
+  return dos;
 }
 
 // The DOS name of the entry `child` of the host directory `dir`.
@@ -88,7 +111,7 @@ std::string DosNameInDir(const std::string& dir, const std::string& child) {
       return cp;
     }
   }
-  std::vector<DosName> dos = NameAll(l.names);
+  std::vector<DosName> dos = NameAllAndLearn(dir, l);
   for (std::size_t i = 0; i < l.names.size(); ++i) {
     if (l.names[i] == child) {
       Learn(dir, l, child, dos[i].View());
@@ -151,7 +174,7 @@ FsOutcome<std::string> FindChild(const std::string& dir, std::string_view comp, 
     Learn(dir, l, l.names[*best], best_cp);
     return FsOutcome<std::string>::Ok(std::string(l.names[*best]));
   }
-  std::vector<DosName> dos = NameAll(l.names);
+  std::vector<DosName> dos = NameAllAndLearn(dir, l);
   for (std::size_t i = 0; i < l.names.size(); ++i) {
     if (EqualFolded(dos[i].View(), comp)) {
       Learn(dir, l, l.names[i], dos[i].View());

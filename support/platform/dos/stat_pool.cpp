@@ -18,13 +18,21 @@ namespace {
 
 // More threads than this gain little: the directory is read by one.
 constexpr unsigned kMaxStatThreads = 8;
-// Work worth more threads: a batch or two are done sooner than threads start.
-constexpr std::size_t kBatchesBeforeWorkers = 3;
+// Work worth more threads: one batch is done sooner than threads start.
+constexpr std::size_t kBatchesBeforeWorkers = 2;
 constexpr auto kIdleWait = std::chrono::milliseconds(5);
+
+unsigned g_threads_override = 0;
 
 }  // namespace
 
+void FsSetSearchThreads(unsigned threads) {
+  g_threads_override = threads;
+}
+
 unsigned StatThreads() {
+  if (g_threads_override)
+    return g_threads_override;
   cpu_set_t set;
   int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
   return std::clamp(static_cast<unsigned>(std::max(cores, 1)), 1u, kMaxStatThreads);

@@ -40,9 +40,10 @@ class DirStream {
 
   // The next entry; nullptr at the end or on an error, which Code tells apart.
   dirent* Next();
-  // After Next gave nullptr: 0 at the end, 3 when the directory was removed
-  // while it was read, 5 for any other error.
+  // After Next gave nullptr: 0 at the end, 5 when reading failed.
   std::uint16_t Code() const { return code_; }
+  // Tells the listing hook that every name has been read.
+  void TellNamesRead() const;
 
   // The directory's state once it has been read, when nothing can have
   // changed in it since the reading began, so what was read may be kept for
@@ -52,6 +53,7 @@ class DirStream {
   std::optional<DirState> SettledState() const;
 
  private:
+  std::string host_;
   DIR* d_ = nullptr;
   std::uint16_t open_code_ = 0;
   int open_errno_ = 0;

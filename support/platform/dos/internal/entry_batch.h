@@ -37,7 +37,7 @@ struct BatchScratch {
 };
 
 struct EntryBatch {
-  static constexpr std::uint32_t kSize = 512;
+  static constexpr std::uint32_t kSize = 256;
 
   explicit EntryBatch(std::uint32_t first_index) : first(first_index) {}
   bool Full() const { return count == kSize; }

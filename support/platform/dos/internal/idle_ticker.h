@@ -25,8 +25,8 @@ class IdleTicker {
   std::size_t done_ = 0;
 };
 
-// Periods of about a millisecond of work for the common kinds of it.
-constexpr std::size_t kIdleEveryNames = 8192;  // naming, sorting, delivering entries
-constexpr std::size_t kIdleEveryStats = 512;   // entries statted on the main thread
+// About a millisecond of naming, sorting or gathering entries. (A batch
+// statted on the main thread makes the call itself.)
+constexpr std::size_t kIdleEveryNames = 8192;
 
 }  // namespace pickfile
