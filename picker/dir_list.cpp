@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include <pickfile/platform/heap.h>
+#include <pickfile/platform/idle.h>
 #include <pickfile/support/dos_services.h>
 #include <pickfile/support/text_utils.h>
 
@@ -13,6 +14,8 @@ const char kDirTag[] = "  <DIR>";
 namespace {
 
 constexpr std::uint16_t kSearchAllKinds = 0x3F;
+// Entries placed between idle calls: about a millisecond of work.
+constexpr std::size_t kEntriesPerIdleCall = 8192;
 // The size column is 7 wide; from this size on the digits no longer fit.
 constexpr std::int64_t kFirstCompactSize = 10000000;
 
@@ -180,13 +183,19 @@ bool LoadDirectory(DirList& list, const Text& spec) {
 
   FindRecord found;
   SearchFirst(spec, kSearchAllKinds, found);
-  while (DosResult == 0) {
+  for (std::size_t placed = 1; DosResult == 0; ++placed) {
     NewDirEntry(list.NewEntry);
-    // An exhausted heap ends the load, not the run: what is placed stays.
-    if (!list.NewEntry)
+    // An exhausted heap ends the load, not the run: what is placed stays,
+    // and what the search still holds goes at once.
+    if (!list.NewEntry) {
+      SearchEnd(found);
       break;
+    }
     FillEntry(found, *list.NewEntry);
     InsertSorted(list, list.NewEntry);
+    // A break or a signal is acted on while a large directory loads.
+    if (placed % kEntriesPerIdleCall == 0)
+      IdleCall();
     SearchNext(found);
   }
   return list.ListHead != nullptr;

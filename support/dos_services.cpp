@@ -64,6 +64,10 @@ void SearchNext(FindRecord& f) {
     TakeFound(found, f);
 }
 
+void SearchEnd(FindRecord& f) {
+  FsFindEnd(HandleOf(f));
+}
+
 void UnpackStamp(std::uint32_t stamp, StampRec& t) {
   auto date = static_cast<std::uint16_t>(stamp >> 16);
   auto time = static_cast<std::uint16_t>(stamp & 0xFFFF);

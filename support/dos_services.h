@@ -36,6 +36,9 @@ std::int64_t DriveSize(std::uint8_t drive);
 void FileAttrOf(const char* name, std::uint16_t& attr);
 void SearchFirst(const Text& path, std::uint16_t attr_set, FindRecord& f);
 void SearchNext(FindRecord& f);
+// Gives up a search before its end: its state in the platform is freed at
+// once instead of waiting among the abandoned ones. DosResult is not touched.
+void SearchEnd(FindRecord& f);
 void UnpackStamp(std::uint32_t stamp, StampRec& t);
 
 }  // namespace pickfile

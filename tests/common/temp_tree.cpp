@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace pickfile {
 
@@ -125,6 +126,17 @@ CwdGuard::~CwdGuard() {
 
 bool CanRunAsNobody() {
   return geteuid() == 0;
+}
+
+void LetStampsSettle() {
+  struct timespec now, coarse;
+  clock_gettime(CLOCK_REALTIME, &now);
+  do {
+    struct timespec ms = {0, 1000000};
+    nanosleep(&ms, nullptr);
+    clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+  } while (coarse.tv_sec < now.tv_sec ||
+           (coarse.tv_sec == now.tv_sec && coarse.tv_nsec <= now.tv_nsec));
 }
 
 int RunAsNobody(const std::function<int()>& body) {

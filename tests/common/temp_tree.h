@@ -58,6 +58,11 @@ class CwdGuard {
   int fd_;
 };
 
+// Waits until the clock that file systems stamp changes with has passed the
+// present moment: what was changed before then is known to the DOS view as
+// settled, and may be remembered by it.
+void LetStampsSettle();
+
 // Runs body in a child process as the user and group nobody (65534), without
 // supplementary groups, and returns its exit status (0..255), or 128 plus the
 // signal that ended it. Root ignores file permissions, so permission tests

@@ -13,7 +13,7 @@ void HeadlessTerminal::Present(const Cell* cells, int cols, int rows, const Curs
 InputEvent HeadlessTerminal::Read(int timeout_ms) {
   if (timeout_ms < 0 && on_wait)
     on_wait(*this);
-  if (input.empty()) {
+  if (input.empty() || (timeout_ms >= 0 && on_wait)) {
     if (timeout_ms < 0)
       throw ScriptExhausted();
     return {};

@@ -61,6 +61,9 @@ class HeadlessTerminal : public Terminal {
 
   // Called each time the code under test blocks for input, before the next
   // scripted event is taken: tests look at the screen as the user sees it.
+  // While it is set, each scripted event is typed at a wait, as a person
+  // answers what they see, so a look for waiting input (the idle call during
+  // a long listing) finds none and cannot carry a key past the wait.
   std::function<void(HeadlessTerminal&)> on_wait;
 
   std::deque<InputEvent> input;

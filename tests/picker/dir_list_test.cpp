@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <pickfile/platform/dos/dos_fs.h>
 #include <pickfile/platform/heap.h>
 #include <pickfile/support/text_utils.h>
 
@@ -423,6 +424,13 @@ TEST_F(LoadDirectoryTest, ExhaustedHeapKeepsWhatWasPlaced) {
   // The search delivers in list order, so the first three are what stays.
   EXPECT_EQ(names, (std::vector<std::string>{".", "..", "3GB.BIN"}));
   EXPECT_EQ(list_.CurrentEntry, list_.ListHead);
+  // What the search still held went with the load, however often it runs.
+  EXPECT_EQ(FsKeptSearches(), 0u);
+  for (int i = 0; i < 10; ++i) {
+    ReleaseDirList(list_);
+    ASSERT_TRUE(LoadDirectory(list_, Spec(dos_dir_ + "\\*.*")));
+  }
+  EXPECT_EQ(FsKeptSearches(), 0u);
   ReleaseDirList(list_);
 
   // Not even one entry fits: an empty list, as when nothing is found.

@@ -27,6 +27,7 @@
 #include <pickfile/platform/dos/runtime_dir.h>
 #include <pickfile/platform/heap.h>
 #include <pickfile/support/dos_services.h>
+#include "dos_listing.h"
 #include "pick_fixture.h"
 
 namespace pickfile {
@@ -241,6 +242,31 @@ TEST_F(HostileFsTest, EverySearchedEntryShowsOnceUnderAHarmlessNameThatFindsItAg
   for (const Listed& e : listed)
     searched.insert(e.dos);
   EXPECT_EQ(loaded, searched);
+}
+
+// The threads of a search change nothing: the fixture listed with several
+// is, entry for entry and field for field, what one thread lists.
+TEST_F(HostileFsTest, TheParallelListingIsTheOneThreadListing) {
+  struct ThreadsBack {
+    ~ThreadsBack() { FsSetSearchThreads(0); }
+  } threads_back;
+  for (const char* mask : {"*.*", "*.TXT", "SHARED~?.*"}) {
+    SCOPED_TRACE(mask);
+    FsSetSearchThreads(1);
+    const Listing one = SearchAll(dos_root_ + "\\" + mask);
+    ASSERT_EQ(one.first, kDosOk);
+    for (unsigned threads : {2u, 4u, 8u}) {
+      FsSetSearchThreads(threads);
+      const Listing many = SearchAll(dos_root_ + "\\" + mask);
+      ASSERT_EQ(many.found.size(), one.found.size()) << threads;
+      for (std::size_t i = 0; i < one.found.size(); ++i) {
+        const std::string_view name = one.found[i].name;
+        EXPECT_TRUE(SameEntry(many.found[i], one.found[i], name == ".." || name == "uplink"))
+            << threads << " threads, entry " << i << ": \"" << Shown(many.found[i].name)
+            << "\" against \"" << Shown(one.found[i].name) << "\"";
+      }
+    }
+  }
 }
 
 TEST_F(HostileFsTest, DirectoriesAreEnteredOrRefusedAsTheUnprivilegedUserMay) {

@@ -47,6 +47,7 @@ class PickEventsTest : public PickTest {
 
 TEST_F(PickEventsTest, DoubleClickOnAFileTakesIt) {
   Build("PKDBLF");
+  term.on_wait = [](HeadlessTerminal&) {};  // typed at the waits, not ahead
   term.PushKey(kKeyEnter);
   DoubleClick(7);
   EXPECT_EQ(Pick(), kKeyEnter);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <pickfile/platform/dos/runtime_dir.h>
+#include "dos_listing.h"
 #include "temp_tree.h"
 
 namespace pickfile {
@@ -61,40 +62,6 @@ std::string CurrentHost() {
 std::string CurrentDos() {
   char buf[64];
   return FsCurrentDir(0, buf) ? buf : "<fails>";
-}
-
-// Every entry a search delivers, and the code of the call that ended it.
-struct Listing {
-  std::uint16_t first = 0;  // code of find first
-  std::uint16_t last = 0;   // code that ended the search
-  std::vector<FsFound> found;
-  std::vector<std::string> Names() const {
-    std::vector<std::string> n;
-    for (const FsFound& f : found)
-      n.push_back(f.name);
-    return n;
-  }
-  const FsFound* Find(std::string_view name) const {
-    for (const FsFound& f : found) {
-      if (name == f.name)
-        return &f;
-    }
-    return nullptr;
-  }
-};
-
-Listing SearchAll(const std::string& path, std::uint16_t attr_set = 0x3F) {
-  Listing l;
-  std::uint32_t handle = 0;
-  FsFound f;
-  l.first = FsFindFirst(path.c_str(), attr_set, &handle, &f);
-  std::uint16_t code = l.first;
-  while (code == kDosOk) {
-    l.found.push_back(f);
-    code = FsFindNext(handle, &f);
-  }
-  l.last = code;
-  return l;
 }
 
 // Stamps are local time; the tests read them in UTC.
@@ -286,6 +253,84 @@ TEST(DosNames, APrefixSortsFirst) {
     std::reverse(hosts.begin(), hosts.end());
     EXPECT_EQ(NameMap(hosts), got) << extra;
   }
+}
+
+// The numbering as its rule reads: in host byte order, each base and
+// extension tries its numbers one by one from where it stopped, past every
+// name already given. Slow, and plainly right; for ASCII names without case
+// twins, whose alias parts FsDosNameAlone shows.
+std::map<std::string, std::string> NumberedOneByOne(std::vector<std::string> hosts) {
+  std::sort(hosts.begin(), hosts.end());
+  std::map<std::string, std::string> out;
+  std::set<std::string> taken;
+  for (const std::string& h : hosts) {
+    if (FsDosNameAlone(h) == h) {
+      out[h] = h;
+      taken.insert(Folded(h));
+    }
+  }
+  std::map<std::string, int> next;
+  for (const std::string& h : hosts) {
+    const std::string first = FsDosNameAlone(h);  // base~1.ext
+    if (first == h)
+      continue;
+    const std::size_t dot = std::min(first.find('.'), first.size());
+    const std::string base = first.substr(0, first.rfind('~', dot));
+    const std::string ext = first.substr(dot);
+    int& n = next[base + ext];
+    if (n == 0)
+      n = 1;
+    for (;; ++n) {
+      std::string digits = std::to_string(n);
+      std::string alias = base.substr(0, 7 - digits.size()) + "~" + digits + ext;
+      if (taken.insert(alias).second) {
+        out[h] = alias;
+        break;
+      }
+    }
+    ++n;
+  }
+  return out;
+}
+
+// Groups whose bases start alike meet once their numbers shorten the base
+// (FILE00~9 and FILE01~9 both go on to FILE0~10, then FILE~100): each must
+// step past the numbers the others took, and past 8.3 names standing in
+// the same places, exactly as trying every number would.
+TEST(DosNames, GroupsThatMeetAreNumberedAsTryingEveryNumber) {
+  std::vector<std::string> hosts;
+  char name[64];
+  for (int g = 0; g < 9; ++g) {
+    for (int i = 0; i < 150; ++i) {
+      std::snprintf(name, sizeof name, "file0%d%04d.dat", g, (i * 37) % 150);
+      hosts.push_back(name);
+    }
+  }
+  for (int i = 0; i < 40; ++i) {
+    std::snprintf(name, sizeof name, "fil e%03d.dat", i);  // base FILE00 too, blank dropped
+    hosts.push_back(name);
+    std::snprintf(name, sizeof name, "fi%d long name.dat", i);  // bases FI0LON, FI1LON, ...
+    hosts.push_back(name);
+    std::snprintf(name, sizeof name, "ab~c long %d.txt", i);  // "~" in the base
+    hosts.push_back(name);
+  }
+  // 8.3 names in the places aliases go to, and some that only look so.
+  for (const char* taken : {"FILE0~12.DAT", "FILE~150.DAT", "FILE~151.DAT", "FIL~1203.DAT",
+                            "FILE03~1.DAT", "FILE0~9.DAT", "FILE~099.DAT", "F~1.DAT", "AB~C~3.TXT",
+                            "AB~CLO~2.TXT", "FI1LON~1.DAT", "FILE~1.DAT", "FILE0~10"}) {
+    hosts.push_back(taken);
+  }
+  const std::map<std::string, std::string> want = NumberedOneByOne(hosts);
+  const std::map<std::string, std::string> got = NameMap(hosts);
+  ASSERT_EQ(got.size(), want.size());
+  for (const auto& [host, dos] : want)
+    EXPECT_EQ(got.at(host), dos) << host;
+  // The groups really did meet: "fil e010" to "fil e019" come first in byte
+  // order and take FILE01~1 to FILE01~9 and FILE0~10, so "file01..." goes
+  // on past the numbers of FILE00 as well.
+  EXPECT_EQ(got.at("fil e010.dat"), "FILE01~1.DAT");
+  EXPECT_EQ(got.at("file010000.dat").rfind("FILE~", 0), 0u) << got.at("file010000.dat");
+  EXPECT_EQ(got.at("file080149.dat").rfind("FIL~", 0), 0u) << got.at("file080149.dat");
 }
 
 TEST(DosNames, FromTheNameAlone) {

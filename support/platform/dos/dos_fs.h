@@ -39,12 +39,19 @@ struct FsFound {
 // Find first (4Eh): reads the whole directory, keeps the matches in sort order
 // and delivers the first. On success *handle names the search state (freed
 // when find next runs past the end; at most 8 abandoned searches are kept).
+// The entries' status is got by a few threads at once; the answer is the
+// same, entry for entry, as one thread's. The idle call is made every few
+// milliseconds while it works.
 std::uint16_t FsFindFirst(const char* zpath,
                           std::uint16_t attr_set,
                           std::uint32_t* handle,
                           FsFound* out);
 // Find next (4Fh).
 std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out);
+// Frees the state of a search that is given up before its end (a load that
+// ran out of heap), rather than leaving it among the kept ones. Find next on
+// the handle then reports no more files.
+void FsFindEnd(std::uint32_t handle);
 // Get attributes (43h/00h).
 std::uint16_t FsGetAttributes(const char* zname, std::uint16_t* attr);
 
@@ -95,5 +102,21 @@ std::vector<FsNamePair> FsDosNames(const std::vector<std::string>& host_names);
 
 // The DOS name a host name has when worked out from the name alone.
 std::string FsDosNameAlone(std::string_view host_name);
+
+// How many search states are kept (begun, not run to their end, not ended).
+std::size_t FsKeptSearches();
+
+// Where a reading of a directory has got to.
+enum class FsListingStep : std::uint8_t {
+  kOpened,     // open, no entry read yet
+  kNamesRead,  // every name read; a search with a mask has statted none yet
+};
+// Told the host path of every directory the view reads (a search, a
+// resolution, the current-directory call) at each step; nullptr stops it.
+void FsSetListingHook(std::function<void(const std::string& host_dir, FsListingStep step)> hook);
+
+// How many threads a search may stat with, the calling one among them; 0
+// lets the cores this process may use decide.
+void FsSetSearchThreads(unsigned threads);
 
 }  // namespace pickfile

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <pickfile/platform/ascii_case.h>
 #include <pickfile/platform/dos/dos_fs.h>
 
 namespace pickfile {
@@ -23,9 +24,7 @@ Text RuntimeCurrentDir() {
 
 void ChangeCurrentDir(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':') {
-    char letter = path[0];
-    if (letter >= 'a' && letter <= 'z')
-      letter = static_cast<char>(letter - ('a' - 'A'));
+    char letter = AsciiUpper(path[0]);
     if (letter >= 'A' && letter <= 'Z') {
       FsSelectDrive(static_cast<std::uint8_t>(letter - 'A'));
       if (path.size() == 2)

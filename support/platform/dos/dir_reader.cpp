@@ -1,0 +1,194 @@
+#include "internal/dir_reader.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include <pickfile/platform/dos/dos_fs.h>
+#include "internal/dir_cache.h"
+#include "internal/dir_stream.h"
+#include "internal/idle_ticker.h"
+#include "internal/stat_pool.h"
+
+namespace pickfile {
+
+namespace {
+
+// A search teaches the cache the DOS names of this many subdirectories at
+// most, so entering one does not list the directory again.
+constexpr std::size_t kLearnedSubdirs = 4096;
+
+bool AtRoot(int fd) {
+  struct stat here, root;
+  return fstat(fd, &here) == 0 && stat("/", &root) == 0 && here.st_dev == root.st_dev &&
+         here.st_ino == root.st_ino;
+}
+
+StatContext ContextOf(int fd) {
+  StatContext ctx;
+  struct stat here;
+  struct statvfs vfs;
+  ctx.dir_fd = fd;
+  ctx.dir_dev = fstat(fd, &here) == 0 ? here.st_dev : 0;
+  ctx.read_only_fs = fstatvfs(fd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
+  ctx.who = CurrentCredentials();
+  return ctx;
+}
+
+// One reading: the main thread reads names into batches and hands them to
+// the pool, which works out what each name alone says and stats the entries;
+// the main thread then names the batches in order.
+class Reading {
+ public:
+  Reading(DirStream& dir, const DosMask& mask, std::uint16_t attr_set, DirRead& out)
+      : dir_(dir),
+        mask_(mask),
+        hidden_refused_(!(attr_set & kAttrHidden)),
+        // Every name matches: each batch is statted as soon as it is read.
+        stat_as_read_(mask.MatchesAll()),
+        ctx_(ContextOf(dir.Fd())),
+        out_(out),
+        pool_(ctx_, StatThreads()) {}
+
+  std::uint16_t Run() {
+    if (std::uint16_t code = ReadAll(); code != kDosOk)
+      return code;
+    pool_.Drain();
+    NameDone();
+    out_.namer.Finish();
+    if (!stat_as_read_)
+      StatMatches();
+    return kDosOk;
+  }
+
+  void Learn(const std::string& dir, const DirState& state) const {
+    for (const auto& [index, host] : subdirs_)
+      TheDirCache().Learn(dir, state, host, out_.Name(index).View());
+  }
+
+ private:
+  std::uint16_t ReadAll() {
+    const bool at_root = AtRoot(ctx_.dir_fd);
+    IdleTicker idle(kIdleEveryNames);
+    EntryBatch* batch = nullptr;
+    while (dirent* de = dir_.Next()) {
+      idle.Tick();
+      std::string_view name = de->d_name;
+      // The root has no "." and "..", as on DOS.
+      if (at_root && IsDotName(name))
+        continue;
+      if (!batch) {
+        out_.batches.push_back(std::make_unique<EntryBatch>(
+            static_cast<std::uint32_t>(out_.batches.size() * EntryBatch::kSize)));
+        batch = out_.batches.back().get();
+      }
+      batch->facts[batch->count].wanted = !(hidden_refused_ && IsHiddenName(name));
+      batch->Add(name, de->d_type);
+      if (batch->Full()) {
+        Hand(batch);
+        batch = nullptr;
+        NameDone();
+      }
+    }
+    if (dir_.Code() != kDosOk)
+      return dir_.Code();
+    if (batch)
+      Hand(batch);
+    dir_.TellNamesRead();
+    return kDosOk;
+  }
+
+  void Hand(EntryBatch* b) {
+    b->prepare_names = true;
+    b->stat = stat_as_read_;
+    pool_.Submit(b);
+  }
+
+  // Names the batches that are done, in the directory's order.
+  void NameDone() {
+    for (EntryBatch* b : pool_.TakeDone())
+      done_.push_back(b->first / EntryBatch::kSize);
+    std::sort(done_.begin(), done_.end());
+    std::size_t taken = 0;
+    while (taken < done_.size() && done_[taken] == named_) {
+      EntryBatch& b = *out_.batches[named_];
+      for (std::uint32_t i = 0; i < b.count; ++i)
+        out_.namer.Add(b.Name(i), b.preps[i]);
+      b.preps.reset();
+      if (b.stat)
+        TakeSubdirs(b);
+      ++named_;
+      ++taken;
+    }
+    done_.erase(done_.begin(), done_.begin() + static_cast<std::ptrdiff_t>(taken));
+  }
+
+  // Stats the entries whose names the mask lets through, now that every
+  // name is known.
+  void StatMatches() {
+    IdleTicker idle(kIdleEveryNames);
+    for (const std::unique_ptr<EntryBatch>& b : out_.batches) {
+      bool any = false;
+      for (std::uint32_t i = 0; i < b->count; ++i) {
+        idle.Tick();
+        EntryFacts& f = b->facts[i];
+        f.wanted = f.wanted && mask_.Matches(out_.Name(b->first + i).View());
+        any = any || f.wanted;
+      }
+      b->prepare_names = false;
+      b->stat = true;
+      if (any)
+        pool_.Submit(b.get());
+    }
+    pool_.Drain();
+    for (EntryBatch* b : pool_.TakeDone())
+      TakeSubdirs(*b);
+    for (const std::unique_ptr<EntryBatch>& b : out_.batches)
+      b->names.reset();
+  }
+
+  // Keeps the host names of subdirectories until their DOS names are known,
+  // then lets the batch's names go.
+  void TakeSubdirs(EntryBatch& b) {
+    for (std::uint32_t i = 0; i < b.count && subdirs_.size() < kLearnedSubdirs; ++i) {
+      const EntryFacts& f = b.facts[i];
+      std::string_view name = b.Name(i);
+      if (f.wanted && (f.attr & kAttrDirectory) && !IsDotName(name))
+        subdirs_.emplace_back(b.first + i, name);
+    }
+    b.names.reset();
+  }
+
+  DirStream& dir_;
+  const DosMask& mask_;
+  const bool hidden_refused_;
+  const bool stat_as_read_;
+  const StatContext ctx_;
+  DirRead& out_;
+  std::vector<std::size_t> done_;  // batches done, not yet named
+  std::size_t named_ = 0;          // batches named
+  std::vector<std::pair<std::uint32_t, std::string>> subdirs_;
+  StatPool pool_;  // last: its threads end before anything they use
+};
+
+}  // namespace
+
+FsOutcome<DirRead> ReadDirectory(const std::string& host,
+                                 const DosMask& mask,
+                                 std::uint16_t attr_set) {
+  DirStream dir(host);
+  if (dir.OpenCode() != kDosOk)
+    return FsOutcome<DirRead>::Fail(dir.OpenCode());
+  FsOutcome<DirRead> out;
+  Reading reading(dir, mask, attr_set, out.value);
+  if (std::uint16_t code = reading.Run(); code != kDosOk)
+    return FsOutcome<DirRead>::Fail(code);
+  if (std::optional<DirState> settled = dir.SettledState())
+    reading.Learn(host, *settled);
+  return out;
+}
+
+}  // namespace pickfile

@@ -1,0 +1,294 @@
+#include "internal/dos_namer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include <pickfile/platform/ascii_case.h>
+#include <pickfile/platform/dos/dos_fs.h>
+#include "internal/alias_numbers.h"
+#include "internal/idle_ticker.h"
+#include "internal/radix_sort.h"
+
+namespace pickfile {
+
+namespace {
+
+// A host file name has at most 255 bytes; test input may be longer, and is
+// ordered by as much as this.
+constexpr std::size_t kMaxHostName = UINT16_MAX;
+// Runs of names agreeing so far that are sorted by comparison rather than by
+// another radix pass: a file and its sidecar, say.
+constexpr std::size_t kSmallRun = 64;
+
+bool IsShort(const DosName& n) {
+  return n.text[0] != '\0' && !IsDotName(n.text);
+}
+
+}  // namespace
+
+NamePrep PrepareName(std::string_view host, std::string& cp) {
+  NamePrep p;
+  if (IsDotName(host)) {
+    SetName(p.dos, host);
+    return p;
+  }
+  ToCp437(host, cp);
+  if (IsEightThree(cp)) {
+    p.kind = NamePrep::kShort;
+    SetName(p.dos, cp);
+    for (char c : cp) {
+      p.lower = p.lower || (c >= 'a' && c <= 'z');
+      p.upper = p.upper || (c >= 'A' && c <= 'Z');
+      p.tilde = p.tilde || c == '~';
+    }
+    return p;
+  }
+  p.kind = NamePrep::kLong;
+  p.parts = PartsOf(cp);
+  p.parts_hash = HashParts(p.parts);
+  return p;
+}
+
+void DosNamer::Add(std::string_view host, const NamePrep& prep) {
+  auto index = static_cast<std::uint32_t>(names_.size());
+  names_.push_back(prep.dos);
+  switch (prep.kind) {
+    case NamePrep::kDot:
+      break;
+    case NamePrep::kShort:
+      lower_shorts_ += prep.lower;
+      upper_shorts_ += prep.upper;
+      if (prep.tilde)
+        tilde_shorts_.push_back(index);
+      break;
+    case NamePrep::kLong:
+      names_[index].text[0] = '\0';
+      Queue(index, host, prep.parts, prep.parts_hash);
+      break;
+  }
+}
+
+std::uint32_t DosNamer::GroupOf(const AliasParts& parts, std::uint64_t hash) {
+  group_table_.Reserve(groups_.size() + 1, [&](std::uint32_t g) { return HashParts(groups_[g]); });
+  SlotTable::Slot& s =
+      group_table_.Find(hash, [&](std::uint32_t g) { return groups_[g] == parts; });
+  if (s.Empty()) {
+    SlotTable::Put(s, static_cast<std::uint32_t>(groups_.size()), hash);
+    groups_.push_back(parts);
+  }
+  return s.Index();
+}
+
+// Generated names share long prefixes: the part a name shares with all the
+// names queued so far is not stored again.
+void DosNamer::Queue(std::uint32_t index,
+                     std::string_view host,
+                     const AliasParts& parts,
+                     std::uint64_t parts_hash) {
+  host = host.substr(0, kMaxHostName);
+  if (longs_.empty()) {
+    first_ = host;
+    common_ = host.size();
+  } else {
+    std::string_view shared = std::string_view(first_).substr(0, common_);
+    auto ends = std::mismatch(shared.begin(), shared.end(), host.begin(), host.end());
+    common_ = static_cast<std::size_t>(ends.first - shared.begin());
+  }
+  longs_.push_back({index, hosts_.Add(host.substr(common_)), GroupOf(parts, parts_hash),
+                    static_cast<std::uint16_t>(host.size()), static_cast<std::uint16_t>(common_)});
+}
+
+// Of names equal with a to z folded, the first in byte order keeps its name;
+// the others wait for aliases. Such twins differ in the case of a letter, so
+// one of them holds a to z and another A to Z: a directory whose short names
+// are all of one case has none. A name with A to Z alone is twin only to
+// names with a to z, so only those go into the table.
+void DosNamer::SettleTwins() {
+  if (lower_shorts_ == 0 || upper_shorts_ == 0)
+    return;
+  auto has_lower = [](const DosName& n) {
+    return std::any_of(n.text, n.text + std::strlen(n.text),
+                       [](char c) { return c >= 'a' && c <= 'z'; });
+  };
+  SlotTable twins(lower_shorts_);
+  IdleTicker idle(kIdleEveryNames);
+  for (bool lower : {true, false}) {
+    for (std::uint32_t i = 0; i < names_.size(); ++i) {
+      idle.Tick();
+      if (!IsShort(names_[i]) || has_lower(names_[i]) != lower)
+        continue;
+      std::string_view name = names_[i].View();
+      std::uint64_t hash = HashFolded(name);
+      SlotTable::Slot& s =
+          twins.Find(hash, [&](std::uint32_t j) { return EqualFolded(names_[j].View(), name); });
+      if (s.Empty()) {
+        if (lower)
+          SlotTable::Put(s, i, hash);
+        continue;
+      }
+      // Twins differ only in the case of letters, so the byte order of their
+      // code page names is the byte order of their host names.
+      std::uint32_t j = s.Index();
+      std::uint32_t later = name < names_[j].View() ? j : i;
+      if (later == j)
+        SlotTable::Put(s, i, hash);
+      std::string later_cp(names_[later].View());
+      AliasParts parts = PartsOf(later_cp);
+      Queue(later, ToHost(later_cp), parts, HashParts(parts));
+      names_[later].text[0] = '\0';
+    }
+  }
+}
+
+void DosNamer::Finish() {
+  SettleTwins();
+  if (longs_.empty())
+    return;
+  // Aliases are numbered in host byte order, so the same directory always
+  // gives the same aliases.
+  Number(LongsInHostOrder());
+}
+
+void DosNamer::Number(const std::vector<Ordered>& order) {
+  AliasNumbers numbers;
+  IdleTicker idle(kIdleEveryNames);
+  // A short name that became a twin's alias is no longer taken.
+  for (std::uint32_t i : tilde_shorts_) {
+    if (IsShort(names_[i]))
+      numbers.Note(names_[i].View());
+  }
+  // Each base and extension counts on from its last number, never from 1.
+  std::vector<AliasNumbers::Cursor> cursors(groups_.size());
+  for (const Ordered& o : order) {
+    idle.Tick();
+    const AliasParts& parts = groups_[o.group];
+    MakeAlias(parts, numbers.Claim(parts, cursors[o.group]), names_[o.entry].text);
+  }
+}
+
+unsigned char DosNamer::ByteAt(const Long& l, std::size_t d) const {
+  if (d >= l.host_len)
+    return 0;
+  if (d < l.skip)
+    return static_cast<unsigned char>(first_[d]);
+  return static_cast<unsigned char>(hosts_.Get(l.ref, l.host_len - l.skip)[d - l.skip]);
+}
+
+std::uint64_t DosNamer::ChunkAt(const Long& l, std::size_t d) const {
+  std::uint64_t c = 0;
+  if (d >= l.skip && d + 8 <= l.host_len) {
+    std::memcpy(&c, hosts_.Get(l.ref, l.host_len - l.skip).data() + (d - l.skip), 8);
+    if constexpr (std::endian::native == std::endian::little)
+      c = __builtin_bswap64(c);
+  } else {
+    for (std::size_t i = d; i < d + 8; ++i)
+      c = c << 8 | ByteAt(l, i);
+  }
+  return c;
+}
+
+void DosNamer::SetChunk(ChunkKey& k, std::size_t d) const {
+  std::uint64_t c = ChunkAt(longs_[k.at], d);
+  k.hi = static_cast<std::uint32_t>(c >> 32);
+  k.lo = static_cast<std::uint32_t>(c);
+}
+
+// Whether a's name sorts before b's, the two agreeing in their first d bytes.
+bool DosNamer::LessFrom(const Long& a, const Long& b, std::size_t d) const {
+  for (;; d += 8) {
+    std::uint64_t x = ChunkAt(a, d), y = ChunkAt(b, d);
+    if (x != y)
+      return x < y;
+    // Equal so far: one that ends here is a prefix of the other, or both end.
+    if (a.host_len <= d + 8 || b.host_len <= d + 8)
+      return a.host_len < b.host_len;
+  }
+}
+
+// Sorts keys, whose names agree in their first d bytes, by host name, eight
+// bytes at a time: generated names share long prefixes, which a comparison of
+// whole names would go through again at every step.
+void DosNamer::SortByHost(std::vector<ChunkKey>& k, std::size_t d) const {
+  for (ChunkKey& x : k)
+    SetChunk(x, d);
+  RadixSort<8>(k, ChunkKey::ByteOf, [] { IdleCall(); });
+  // Names that agree in these eight bytes as well go on at the next eight.
+  for (std::size_t r = 0; r < k.size();) {
+    std::size_t end = r + 1;
+    while (end < k.size() && k[end].SameChunk(k[r]))
+      ++end;
+    // A name that fills these eight bytes exactly and ends is a prefix of one
+    // that goes on, so the run is settled only when all of them end.
+    bool goes_on = std::any_of(k.begin() + static_cast<std::ptrdiff_t>(r),
+                               k.begin() + static_cast<std::ptrdiff_t>(end),
+                               [&](const ChunkKey& x) { return longs_[x.at].host_len > d + 8; });
+    if (end - r > 1 && goes_on) {
+      auto first = k.begin() + static_cast<std::ptrdiff_t>(r);
+      auto last = k.begin() + static_cast<std::ptrdiff_t>(end);
+      if (end - r < kSmallRun) {
+        std::sort(first, last, [&](const ChunkKey& a, const ChunkKey& b) {
+          return LessFrom(longs_[a.at], longs_[b.at], d + 8);
+        });
+      } else {
+        std::vector<ChunkKey> run(first, last);
+        SortByHost(run, d + 8);
+        std::copy(run.begin(), run.end(), first);
+      }
+    }
+    r = end;
+  }
+}
+
+// The long names in host byte order, as what the numbering needs of each:
+// once sorted, the host names themselves are let go.
+std::vector<DosNamer::Ordered> DosNamer::LongsInHostOrder() {
+  std::vector<ChunkKey> keys(longs_.size());
+  for (std::uint32_t i = 0; i < keys.size(); ++i)
+    keys[i].at = i;
+  // The prefix that all names share decides nothing.
+  SortByHost(keys, common_);
+  hosts_.Clear();
+  std::vector<Ordered> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    order[i] = {longs_[keys[i].at].entry, longs_[keys[i].at].group};
+  longs_.clear();
+  return order;
+}
+
+std::vector<DosName> NameAll(const TextList& hosts) {
+  DosNamer namer;
+  IdleTicker idle(kIdleEveryNames);
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    idle.Tick();
+    namer.Add(hosts[i]);
+  }
+  namer.Finish();
+  std::vector<DosName> out(hosts.size());
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = namer.Name(i);
+  return out;
+}
+
+std::vector<FsNamePair> FsDosNames(const std::vector<std::string>& host_names) {
+  std::vector<std::size_t> order(host_names.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
+  TextList hosts;
+  for (const std::string& h : host_names)
+    hosts.push_back(h);
+  std::vector<DosName> dos = NameAll(hosts);
+  std::vector<FsNamePair> out;
+  out.reserve(order.size());
+  for (std::size_t i : order)
+    out.push_back({host_names[i], dos[i].text});
+  return out;
+}
+
+std::string FsDosNameAlone(std::string_view host_name) {
+  return DosNameAlone(host_name);
+}
+
+}  // namespace pickfile

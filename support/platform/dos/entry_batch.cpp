@@ -1,0 +1,67 @@
+#include "internal/entry_batch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <pickfile/platform/dos/dos_fs.h>
+
+namespace pickfile {
+
+namespace {
+
+// Only what the record needs: the kind, the mode and owner for read-only,
+// the size and the last-write time.
+constexpr unsigned kStatxMask =
+    STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME;
+
+void StatEntry(const StatContext& ctx,
+               StampPacker& packer,
+               const char* name,
+               std::uint8_t d_type,
+               EntryFacts& out) {
+  const bool hidden = IsHiddenName(name);
+  struct statx sx;
+  // A broken link or a loop reports its own data.
+  if (statx(ctx.dir_fd, name, AT_NO_AUTOMOUNT, kStatxMask, &sx) == 0 ||
+      statx(ctx.dir_fd, name, AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW, kStatxMask, &sx) == 0) {
+    const FileFacts f = FactsOf(sx);
+    out.attr = AttrOf(f, hidden, ctx.read_only_fs && f.dev == ctx.dir_dev, ctx.who);
+    out.size = S_ISDIR(f.mode) ? 0 : f.size;
+    out.stamp = packer.Pack(f.mtime);
+    return;
+  }
+  // Gone since it was read: what the directory said of it.
+  out.attr = KindAttr(d_type == DT_DIR, d_type == DT_REG);
+  if (hidden)
+    out.attr |= kAttrHidden;
+  out.size = 0;
+  out.stamp = kStampMin;
+}
+
+}  // namespace
+
+void EntryBatch::Add(std::string_view name, std::uint8_t d_type) {
+  names->at[count] = static_cast<std::uint32_t>(names->text.size());
+  names->types[count] = d_type;
+  names->text.append(name);
+  names->text.push_back('\0');
+  ++count;
+}
+
+void WorkOnBatch(const StatContext& ctx, BatchScratch& scratch, EntryBatch& b) {
+  const char* text = b.names->text.data();
+  if (b.prepare_names) {
+    b.preps = std::make_unique_for_overwrite<NamePrep[]>(b.count);
+    for (std::uint32_t i = 0; i < b.count; ++i)
+      b.preps[i] = PrepareName(text + b.names->at[i], scratch.cp);
+  }
+  if (b.stat) {
+    for (std::uint32_t i = 0; i < b.count; ++i) {
+      if (b.facts[i].wanted)
+        StatEntry(ctx, scratch.packer, text + b.names->at[i], b.names->types[i], b.facts[i]);
+    }
+  }
+}
+
+}  // namespace pickfile

@@ -1,0 +1,92 @@
+// Storage that grows in pieces that never move: growing costs no copy, and
+// what is stored stays where it was put.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace pickfile {
+
+// A growing array in fixed chunks of a power of two; indexing stays a shift
+// and a mask.
+template <typename T>
+class ChunkedArray {
+ public:
+  void push_back(const T& v) {
+    if ((size_ & kMask) == 0)
+      chunks_.push_back(std::make_unique_for_overwrite<T[]>(kChunk));
+    chunks_.back()[size_ & kMask] = v;
+    ++size_;
+  }
+  T& operator[](std::size_t i) { return chunks_[i >> kShift][i & kMask]; }
+  const T& operator[](std::size_t i) const { return chunks_[i >> kShift][i & kMask]; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() {
+    std::vector<std::unique_ptr<T[]>>().swap(chunks_);
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kShift = 10;
+  static constexpr std::size_t kChunk = std::size_t{1} << kShift;
+  static constexpr std::size_t kMask = kChunk - 1;
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  std::size_t size_ = 0;
+};
+
+// Texts one after another in blocks; a text is always one piece. A reference
+// is the block number and the offset in it.
+class NameStore {
+ public:
+  std::uint32_t Add(std::string_view s) {
+    if (blocks_.empty() || used_ + s.size() > size_) {
+      size_ = std::max(kBlock, s.size());
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(size_));
+      used_ = 0;
+    }
+    std::memcpy(blocks_.back().get() + used_, s.data(), s.size());
+    auto ref = static_cast<std::uint32_t>((blocks_.size() - 1) << 16 | used_);
+    used_ += s.size();
+    return ref;
+  }
+  std::string_view Get(std::uint32_t ref, std::size_t len) const {
+    return {blocks_[ref >> 16].get() + (ref & 0xFFFF), len};
+  }
+  void Clear() {
+    std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+    used_ = size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 16384;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = 0;
+  std::size_t size_ = 0;
+};
+
+// A list of texts, kept as NameStore keeps them.
+class TextList {
+ public:
+  void push_back(std::string_view s) {
+    items_.push_back({store_.Add(s), static_cast<std::uint32_t>(s.size())});
+  }
+  std::size_t size() const { return items_.size(); }
+  std::string_view operator[](std::size_t i) const {
+    return store_.Get(items_[i].ref, items_[i].len);
+  }
+
+ private:
+  struct Item {
+    std::uint32_t ref, len;
+  };
+  NameStore store_;
+  std::vector<Item> items_;
+};
+
+}  // namespace pickfile

@@ -1,0 +1,66 @@
+// A run of directory entries read one after another: the piece of work that
+// the threads of a search take in turn.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "internal/attributes.h"
+#include "internal/dos_namer.h"
+
+namespace pickfile {
+
+// What a search keeps of an entry besides its name.
+struct EntryFacts {
+  std::int64_t size = 0;
+  std::uint32_t stamp = 0;
+  std::uint8_t attr = 0;
+  bool wanted = true;  // false: refused by its name, never statted
+};
+
+// What every stat of one directory shares. Read only, by every thread.
+struct StatContext {
+  int dir_fd = -1;
+  dev_t dir_dev = 0;
+  bool read_only_fs = false;
+  Credentials who;
+};
+
+// What each thread keeps for itself from batch to batch.
+struct BatchScratch {
+  StampPacker packer;
+  std::string cp;
+};
+
+struct EntryBatch {
+  static constexpr std::uint32_t kSize = 256;
+
+  explicit EntryBatch(std::uint32_t first_index) : first(first_index) {}
+  bool Full() const { return count == kSize; }
+  void Add(std::string_view name, std::uint8_t d_type);
+  std::string_view Name(std::uint32_t i) const { return names->text.data() + names->at[i]; }
+
+  // Set by the main thread before the batch is handed over: what to do.
+  bool prepare_names = false;  // fill preps
+  bool stat = false;           // fill the facts of the wanted entries
+
+  struct Names {
+    std::string text;  // zero-terminated, one after another
+    std::uint32_t at[kSize];
+    std::uint8_t types[kSize];
+  };
+  std::uint32_t first;  // the index of the first entry in the directory
+  std::uint32_t count = 0;
+  std::unique_ptr<Names> names = std::make_unique<Names>();  // until named and statted
+  std::unique_ptr<NamePrep[]> preps;                         // until named
+  EntryFacts facts[kSize];
+};
+
+// Does what the batch asks for.
+void WorkOnBatch(const StatContext& ctx, BatchScratch& scratch, EntryBatch& b);
+
+}  // namespace pickfile

@@ -1,0 +1,58 @@
+// A small pool of threads that take the batches of a search in turn while the
+// main thread goes on reading. Each entry's result goes to its own place in
+// its batch, so which thread finished first changes nothing.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "internal/entry_batch.h"
+
+namespace pickfile {
+
+// How many threads may work at once, the main thread among them: the cores
+// this process may use, a handful at most.
+unsigned StatThreads();
+
+class StatPool {
+ public:
+  // threads: as StatThreads answers; with 1 no thread is started.
+  StatPool(const StatContext& ctx, unsigned threads);
+  // Workers finish the batch in hand and end; what is still queued is left.
+  ~StatPool();
+  StatPool(const StatPool&) = delete;
+  StatPool& operator=(const StatPool&) = delete;
+
+  // Hands a batch over. Without workers it is done here and now.
+  void Submit(EntryBatch* b);
+  // Returns once every batch handed over is done, working on this thread too
+  // and making the idle call every few milliseconds while it waits.
+  void Drain();
+  // The batches done since the last call, in no particular order.
+  std::vector<EntryBatch*> TakeDone();
+
+ private:
+  void Work();
+  void Spawn();
+  void WorkHere(EntryBatch* b, std::unique_lock<std::mutex>& lock);
+
+  const StatContext& ctx_;
+  const unsigned wanted_workers_;
+  std::size_t submitted_ = 0;
+  BatchScratch scratch_;  // the main thread's
+
+  std::mutex mu_;
+  std::condition_variable work_ready_;
+  std::condition_variable work_done_;
+  std::deque<EntryBatch*> queue_;
+  std::vector<EntryBatch*> done_;
+  unsigned busy_ = 0;
+  bool closing_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace pickfile

@@ -1,0 +1,135 @@
+#include "internal/stat_pool.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include <pickfile/platform/dos/dos_fs.h>
+#include <pickfile/platform/idle.h>
+
+namespace pickfile {
+
+namespace {
+
+// More threads than this gain little: the directory is read by one.
+constexpr unsigned kMaxStatThreads = 8;
+// Work worth more threads: one batch is done sooner than threads start.
+constexpr std::size_t kBatchesBeforeWorkers = 2;
+constexpr auto kIdleWait = std::chrono::milliseconds(5);
+
+unsigned g_threads_override = 0;
+
+}  // namespace
+
+void FsSetSearchThreads(unsigned threads) {
+  g_threads_override = threads;
+}
+
+unsigned StatThreads() {
+  if (g_threads_override)
+    return g_threads_override;
+  cpu_set_t set;
+  int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return std::clamp(static_cast<unsigned>(std::max(cores, 1)), 1u, kMaxStatThreads);
+}
+
+StatPool::StatPool(const StatContext& ctx, unsigned threads)
+    : ctx_(ctx), wanted_workers_(threads > 1 ? threads - 1 : 0) {}
+
+StatPool::~StatPool() {
+  {
+    std::lock_guard lock(mu_);
+    closing_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& t : workers_)
+    t.join();
+}
+
+// Workers block every signal, so signals and the break key still reach the
+// main thread alone, as they would without workers.
+void StatPool::Spawn() {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  try {
+    while (workers_.size() < wanted_workers_)
+      workers_.emplace_back(&StatPool::Work, this);
+  } catch (const std::system_error&) {
+    // Fewer threads than wished for: the main thread stats the rest.
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void StatPool::Work() {
+  BatchScratch scratch;
+  std::unique_lock lock(mu_);
+  for (;;) {
+    work_ready_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+    if (closing_)
+      return;
+    EntryBatch* b = queue_.front();
+    queue_.pop_front();
+    ++busy_;
+    lock.unlock();
+    WorkOnBatch(ctx_, scratch, *b);
+    lock.lock();
+    --busy_;
+    done_.push_back(b);
+    work_done_.notify_one();
+  }
+}
+
+void StatPool::WorkHere(EntryBatch* b, std::unique_lock<std::mutex>& lock) {
+  ++busy_;
+  lock.unlock();
+  WorkOnBatch(ctx_, scratch_, *b);
+  IdleCall();
+  lock.lock();
+  --busy_;
+  done_.push_back(b);
+}
+
+void StatPool::Submit(EntryBatch* b) {
+  std::unique_lock lock(mu_);
+  if (wanted_workers_ == 0) {
+    WorkHere(b, lock);
+    return;
+  }
+  queue_.push_back(b);
+  if (++submitted_ == kBatchesBeforeWorkers) {
+    lock.unlock();
+    Spawn();
+    lock.lock();
+  }
+  work_ready_.notify_one();
+}
+
+void StatPool::Drain() {
+  std::unique_lock lock(mu_);
+  while (!queue_.empty() || busy_ > 0) {
+    if (!queue_.empty()) {
+      EntryBatch* b = queue_.front();
+      queue_.pop_front();
+      WorkHere(b, lock);
+      continue;
+    }
+    if (work_done_.wait_for(lock, kIdleWait, [&] { return queue_.empty() && busy_ == 0; }))
+      break;
+    lock.unlock();
+    IdleCall();
+    lock.lock();
+  }
+}
+
+std::vector<EntryBatch*> StatPool::TakeDone() {
+  std::lock_guard lock(mu_);
+  return std::exchange(done_, {});
+}
+
+}  // namespace pickfile

@@ -1,0 +1,374 @@
+// Directory search with its threads: the answer is one thread's answer,
+// entries that come and go while a directory is read, masks applied before
+// the status is got, a read that fails, and the idle call while it works.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pickfile/platform/exit_chain.h>
+#include <pickfile/platform/idle.h>
+#include "dos_listing.h"
+#include "temp_tree.h"
+
+namespace pickfile {
+
+namespace {
+
+std::string Folded(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::size_t ThreadsOfThisProcess() {
+  std::size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+// Puts the automatic thread count, the listing hook and the idle handler back.
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  void TearDown() override {
+    FsSetSearchThreads(0);
+    FsSetListingHook(nullptr);
+    SetIdleHandler(nullptr);
+  }
+  TempTree tree;
+  CwdGuard cwd;
+};
+
+// Every kind of entry, in numbers that make several batches: 8.3 names in
+// both cases with twins, long names in several alias groups, hidden names,
+// directories, links good and broken, a FIFO, sizes, stamps and modes.
+void MakeMixed(TempTree& tree) {
+  char name[64];
+  for (int i = 0; i < 600; ++i) {
+    std::snprintf(name, sizeof name, "F%05d.DAT", i);
+    tree.File(name, i % 7);
+    tree.Stamp(name, 946684800 + i * 3607);
+    std::snprintf(name, sizeof name, "long file name %04d.text", i);
+    tree.File(name, i);
+    std::snprintf(name, sizeof name, "file0%d%03d.c", i % 9, i);
+    tree.File(name, 1, i % 3 ? 0644 : 0444);
+  }
+  for (int i = 0; i < 100; ++i) {
+    std::snprintf(name, sizeof name, "Sub Dir %03d", i);
+    tree.Dir(name);
+    std::snprintf(name, sizeof name, ".hidden%03d", i);
+    tree.File(name, 5);
+    std::snprintf(name, sizeof name, "link%03d", i);
+    tree.Link(name, i % 2 ? "F00001.DAT" : "nowhere");
+    std::snprintf(name, sizeof name, "readme%02d.txt", i);
+    tree.File(name);
+    std::snprintf(name, sizeof name, "README%02d.TXT", i);  // twins of the above
+    tree.File(name);
+  }
+  ASSERT_EQ(mkfifo(tree.Host("fifo").c_str(), 0644), 0);
+}
+
+TEST_F(SearchTest, TheAnswerIsOneThreadsWhateverTheThreads) {
+  MakeMixed(tree);
+  struct Query {
+    const char* mask;
+    std::uint16_t attr_set;
+  };
+  const Query queries[] = {{"*.*", 0x3F}, {"*.C", 0x3F}, {"*.*", 0x00}, {"??????~?.*", 0x16}};
+  for (const Query& q : queries) {
+    SCOPED_TRACE(std::string(q.mask) + " " + std::to_string(q.attr_set));
+    FsSetSearchThreads(1);
+    const Listing one = SearchAll(tree.Dos(q.mask), q.attr_set);
+    ASSERT_EQ(one.first, kDosOk);
+    ASSERT_GT(one.found.size(), 100u);
+    for (unsigned threads : {2u, 8u}) {
+      FsSetSearchThreads(threads);
+      std::size_t threads_seen = 0;
+      FsSetListingHook([&](const std::string&, FsListingStep step) {
+        if (step == FsListingStep::kNamesRead)
+          threads_seen = ThreadsOfThisProcess();
+      });
+      const Listing many = SearchAll(tree.Dos(q.mask), q.attr_set);
+      FsSetListingHook(nullptr);
+      ASSERT_EQ(many.found.size(), one.found.size()) << threads;
+      for (std::size_t i = 0; i < one.found.size(); ++i)
+        EXPECT_TRUE(many.found[i] == one.found[i])
+            << threads << " threads, entry " << i << ": " << many.found[i].name << " against "
+            << one.found[i].name;
+      // The threads really were there when the names had been read (a mask
+      // that is not all-files has them naming as well).
+      EXPECT_GT(threads_seen, 1u) << threads;
+    }
+  }
+}
+
+// With a mask, the status comes after every name is known: an entry removed
+// in between is listed with what the directory said of it.
+TEST_F(SearchTest, AnEntryGoneBeforeItsStatusIsListedAsTheDirectorySaidIt) {
+  tree.File("keep.txt", 10);
+  tree.Stamp("keep.txt", 771687930);
+  tree.File("gone.txt", 10);
+  tree.Stamp("gone.txt", 771687930);
+  tree.Dir("gonedir.txt");
+  tree.File("other.dat", 3);
+  FsSetListingHook([&](const std::string& dir, FsListingStep step) {
+    if (dir == tree.Root() && step == FsListingStep::kNamesRead) {
+      EXPECT_EQ(unlink(tree.Host("gone.txt").c_str()), 0);
+      EXPECT_EQ(rmdir(tree.Host("gonedir.txt").c_str()), 0);
+    }
+  });
+  const Listing l = SearchAll(tree.Dos("*.TXT"));
+  ASSERT_EQ(l.first, kDosOk);
+  EXPECT_EQ(l.Names(), (std::vector<std::string>{"gone.txt", "gonedir.txt", "keep.txt"}));
+  ASSERT_TRUE(l.Find("keep.txt"));
+  EXPECT_EQ(l.Find("keep.txt")->size, 10);
+  EXPECT_EQ(l.Find("keep.txt")->stamp, 0x1CCF6DAFu);
+  const FsFound* gone = l.Find("gone.txt");
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->attr, kAttrArchive);
+  EXPECT_EQ(gone->size, 0);
+  EXPECT_EQ(gone->stamp, 0x00210000u);  // 1980-01-01 00:00
+  ASSERT_TRUE(l.Find("gonedir.txt"));
+  EXPECT_EQ(l.Find("gonedir.txt")->attr, kAttrDirectory);
+}
+
+TEST_F(SearchTest, EntriesAddedAndRemovedWhileTheDirectoryIsRead) {
+  std::set<std::string> stable;
+  char name[64];
+  for (int i = 0; i < 1500; ++i) {
+    std::snprintf(name, sizeof name, "S%07d.DAT", i);
+    tree.File(name);
+    stable.insert(name);
+    if (i % 3 == 0) {
+      std::snprintf(name, sizeof name, "stable long name %04d.text", i);
+      tree.File(name);
+    }
+  }
+  // Long names whose aliases no churning name can disturb.
+  const std::vector<std::string> stable_aliases = [&] {
+    std::vector<std::string> a;
+    for (const FsFound& f : SearchAll(tree.Dos("*.TEX")).found)
+      a.push_back(f.name);
+    return a;
+  }();
+  ASSERT_EQ(stable_aliases.size(), 500u);
+  stable.insert(stable_aliases.begin(), stable_aliases.end());
+  stable.insert({".", ".."});
+
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    char n[64];
+    for (int i = 0; !stop; i = (i + 1) % 400) {
+      std::snprintf(n, sizeof n, "%s/C%07d.TMP", tree.Root().c_str(), i);
+      if (i % 2)
+        unlink(n);
+      else
+        close(open(n, O_WRONLY | O_CREAT, 0644));
+    }
+  });
+  FsSetSearchThreads(8);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const Listing l = SearchAll(tree.Dos("*.*"));
+    ASSERT_EQ(l.first, kDosOk);
+    std::multiset<std::string> seen;
+    std::string last_key;
+    for (const FsFound& f : l.found) {
+      std::string n = f.name;
+      seen.insert(Folded(n));
+      if (!stable.count(n)) {
+        EXPECT_EQ(n.size(), 12u) << n;
+        EXPECT_EQ(n.rfind('C', 0), 0u) << n;
+        EXPECT_EQ(n.substr(8), ".TMP") << n;
+      }
+    }
+    for (const std::string& s : stable)
+      EXPECT_EQ(seen.count(Folded(s)), 1u) << s;
+    for (const std::string& s : seen)
+      EXPECT_EQ(seen.count(s), 1u) << s << " twice";
+  }
+  stop = true;
+  churn.join();
+}
+
+// The mask is applied to the names before any status is asked for; what it
+// lets through is what filtering the all-files listing gives, directories
+// included only when they match.
+TEST_F(SearchTest, AMaskGivesWhatFilteringTheWholeListingGives) {
+  for (const char* f : {"main.cpp", "MAIN.CPP", "util.cpp", "Very Long Name.cpp", "notes.txt",
+                        "README", "a.c", "abc.cpx", ".hidden.cpp"})
+    tree.File(f, 4);
+  for (const char* d : {"lib.cpp", "src", "Long Directory.cpp", "A"})
+    tree.Dir(d);
+  tree.Link("link.cpp", "src");
+  const Listing all = SearchAll(tree.Dos("*.*"));
+  ASSERT_EQ(all.first, kDosOk);
+  for (const char* mask :
+       {"*.CPP", "*.", "*", "?????~1.*", "A*", "*.C?P", "LIB.CPP", "..", "*.XYZ"}) {
+    SCOPED_TRACE(mask);
+    std::vector<FsFound> want;
+    for (const FsFound& f : all.found) {
+      if (FsMaskMatches(mask, f.name))
+        want.push_back(f);
+    }
+    const Listing l = SearchAll(tree.Dos(mask));
+    EXPECT_EQ(l.first, want.empty() ? kDosNoMoreFiles : kDosOk);
+    ASSERT_EQ(l.found.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_TRUE(SameEntry(l.found[i], want[i], std::string_view(want[i].name) == ".."))
+          << l.found[i].name << " against " << want[i].name;
+  }
+  // The directory that matches is there, the one that does not is not.
+  const Listing cpp = SearchAll(tree.Dos("*.CPP"));
+  ASSERT_TRUE(cpp.Find("lib.cpp"));
+  EXPECT_EQ(cpp.Find("lib.cpp")->attr, kAttrDirectory);
+  EXPECT_FALSE(cpp.Find("src"));
+}
+
+// A read that fails partway is a failure, not the end of the directory. The
+// kernel is made to fail every read of a directory in a child process.
+TEST_F(SearchTest, AFailedReadIsReportedNotTakenForTheEnd) {
+#if defined(__x86_64__)
+  constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  GTEST_SKIP() << "no seccomp filter for this architecture";
+#endif
+  tree.MakeSample();
+  // Relative paths, and the way to SUB learnt while it can be read, so that
+  // in the child only SUB itself is read (others' tests change /tmp).
+  ASSERT_EQ(chdir(tree.Root().c_str()), 0);
+  const std::string sub = "SUB\\*.*";
+  const std::string inner = "SUB\\INNER.C";
+  LetStampsSettle();
+  ASSERT_EQ(FsResolve("SUB").code, kDosOk);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_getdents64, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog prog = {static_cast<unsigned short>(std::size(filter)), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
+      _exit(100);
+    if (SearchAll(sub).first != kDosAccessDenied)
+      _exit(1);
+    // Resolution reads directories too.
+    if (FsResolve(inner).code != kDosAccessDenied)
+      _exit(2);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the search, 2: the resolution, 100: no filter";
+}
+
+// --- The idle call -----------------------------------------------------------
+
+class IdleDuringSearchTest : public SearchTest {
+ protected:
+  static constexpr int kEntries = 12000;
+  static void SetUpTestSuite() {
+    char dir[] = "/tmp/idXXXXXX";  // 8.3-shaped, so the DOS path names it as it is
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    big_ = dir;
+    for (int i = 0; i < kEntries; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "%s/entry number %05d.data", dir, i);
+      close(open(name, O_WRONLY | O_CREAT, 0644));
+    }
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(big_); }
+  static std::string BigDos() { return "C:" + big_ + "\\*.*"; }
+
+  static inline std::string big_;
+};
+
+int g_idle_calls = 0;
+
+TEST_F(IdleDuringSearchTest, ALongSearchMakesTheIdleCallAsItGoes) {
+  SetIdleHandler([] { ++g_idle_calls; });
+  for (unsigned threads : {1u, 8u}) {
+    g_idle_calls = 0;
+    FsSetSearchThreads(threads);
+    const Listing l = SearchAll(BigDos());
+    ASSERT_EQ(l.found.size(), kEntries + 2u);
+    // Alone, the main thread makes it after every batch it stats; with
+    // helpers, at least as it reads and sorts the names.
+    EXPECT_GE(g_idle_calls, threads == 1 ? kEntries / 256 : kEntries / 8192) << threads;
+  }
+}
+
+// The idle handler may end the program (a signal, a lost terminal, the break
+// key) while the threads work: the exit chain runs and the process ends with
+// the handler's code, without waiting for the search.
+TEST_F(IdleDuringSearchTest, TheHandlerMayEndTheProgramWhileThreadsWork) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    static int out_fd = fds[1];
+    SetExitProc([] {
+      if (write(out_fd, "chain", 5) != 5)
+        _exit(3);
+    });
+    SetIdleHandler([] {
+      if (ThreadsOfThisProcess() > 1)
+        EndProgram(143);
+    });
+    FsSetSearchThreads(8);
+    SearchAll(BigDos());
+    _exit(1);  // the search ended without the handler ending the program
+  }
+  close(fds[1]);
+  char buf[16] = {};
+  ssize_t got = read(fds[0], buf, sizeof buf);
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  EXPECT_EQ(std::string(buf, got > 0 ? static_cast<std::size_t>(got) : 0), "chain");
+}
+
+}  // namespace
+
+}  // namespace pickfile
