@@ -92,7 +92,9 @@ StartPlace ResolveStartPath(std::string_view path) {
   int host_error = NotDirectory(host);
   if (host_error == 0)
     return {host, {}, {}};
-  if (path[0] != '~' && IsDosSpec(path))
+  // A host path may hold a backslash in a name; a DOS spec does not start
+  // where a host path does.
+  if (path[0] != '/' && path[0] != '~' && IsDosSpec(path))
     return {{}, std::string(path), {}};
   std::size_t slash = host.rfind('/');
   std::string dir = slash == std::string::npos ? "" : host.substr(0, slash == 0 ? 1 : slash);
