@@ -37,13 +37,15 @@ struct PickOutcome {
   // directory that cannot be entered, a mask the field cannot hold); empty
   // when it ran.
   std::string error;
-  // Something the user should know once the terminal is theirs again (the
-  // start directory was too deep for the field, so the pick opened at C:\).
+  // Something the user should know once the terminal is theirs again, one
+  // line each: the start directory was too deep for the field, so the pick
+  // opened at C:\; the file accepted was removed before it could be given.
   std::string note;
   // The key that ended the pick, as PickFile returns it (Enter 1C0Dh, Esc
   // 011Bh).
   std::uint16_t key = 0;
-  // A file was accepted with Enter.
+  // A file was accepted with Enter (a link that leads nowhere counts: it is
+  // the entry the list showed).
   bool picked = false;
   // The accepted file's host path: absolute, with its name as it is on
   // disk (not the alias the list showed).

@@ -11,8 +11,9 @@ set -euo pipefail
 demo=(cmake ninja-build g++ pkg-config libncurses-dev)
 test=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux)
 # clang: the fuzz build; clang-format: the format check; dpkg-dev and file:
-# the package's dependencies; man-db: the installed package's man page.
-ci=("${test[@]}" clang libclang-rt-14-dev clang-format dpkg-dev file man-db)
+# the package's dependencies; man-db and groff-base: the man pages; zsh and
+# fish: the end-to-end tests of the shell set-up.
+ci=("${test[@]}" clang libclang-rt-14-dev clang-format dpkg-dev file man-db groff-base zsh fish)
 
 case ${1:-} in
   demo) wanted=("${demo[@]}") ;;

@@ -1,0 +1,143 @@
+#include <pickfile/cmd/answer_file.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace pickfile {
+
+namespace {
+
+std::string Absolute(std::string_view file) {
+  if (file.starts_with('/'))
+    return std::string(file);
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd)
+    return {};
+  std::string s(cwd);
+  std::free(cwd);
+  if (s.back() != '/')
+    s += '/';
+  return s + std::string(file);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Failure(const std::string& path, int error) {
+  return "cannot write the answer to " + path + ": " + std::strerror(error);
+}
+
+bool WriteAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t w = write(fd, s.data(), s.size());
+    if (w < 0 && errno == EINTR)
+      continue;
+    if (w <= 0)
+      return false;
+    s.remove_prefix(static_cast<std::size_t>(w));
+  }
+  return true;
+}
+
+std::string WriteInPlace(const std::string& path, std::string_view answer) {
+  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return Failure(path, errno);
+  bool ok = WriteAll(fd, answer);
+  int error = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  return ok ? std::string() : Failure(path, error);
+}
+
+// The mode a new file gets from open(0666) under the current umask.
+mode_t NewFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+AnswerFile PrepareAnswerFile(std::string_view file) {
+  AnswerFile out;
+  out.path = Absolute(file);
+  if (out.path.empty()) {
+    out.error =
+        "cannot write the answer to " + std::string(file) + ": the current directory is gone";
+    return out;
+  }
+  struct stat st;
+  if (stat(out.path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      out.error = Failure(out.path, EISDIR);
+      return out;
+    }
+    out.in_place = !S_ISREG(st.st_mode);
+    if (!out.in_place) {
+      // The file the link leads to is replaced, not the link.
+      char* real = realpath(out.path.c_str(), nullptr);
+      if (real) {
+        out.path = real;
+        std::free(real);
+      }
+    }
+  } else if (errno != ENOENT) {
+    out.error = Failure(out.path, errno);
+    return out;
+  } else if (struct stat lst; lstat(out.path.c_str(), &lst) == 0) {
+    out.error = "cannot write the answer to " + out.path + ": it is a link that leads nowhere";
+    return out;
+  }
+  std::string dir = out.in_place ? std::string() : DirectoryOf(out.path);
+  if (!dir.empty() && access(dir.c_str(), W_OK | X_OK) != 0)
+    out.error = Failure(out.path, errno);
+  else if (out.in_place && access(out.path.c_str(), W_OK) != 0)
+    out.error = Failure(out.path, errno);
+  return out;
+}
+
+std::string WriteAnswerFile(const AnswerFile& file, std::string_view answer) {
+  if (file.in_place)
+    return WriteInPlace(file.path, answer);
+  std::string temp = DirectoryOf(file.path) + "/.pickfile-XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0)
+    return Failure(file.path, errno);
+  struct stat st;
+  bool replacing = stat(file.path.c_str(), &st) == 0;
+  if (replacing) {
+    // The answer takes the place of the file as it was: same mode and,
+    // where we may, same owner.
+    (void)fchown(fd, st.st_uid, st.st_gid);
+    fchmod(fd, st.st_mode & 07777);
+  } else {
+    fchmod(fd, NewFileMode());
+  }
+  bool ok = WriteAll(fd, answer) && fsync(fd) == 0;
+  int error = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && rename(temp.c_str(), file.path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    return Failure(file.path, error);
+  }
+  return {};
+}
+
+}  // namespace pickfile

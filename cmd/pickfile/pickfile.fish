@@ -1,0 +1,27 @@
+# pickfile in fish. In ~/.config/fish/config.fish:  pickfile --shell fish | source
+#
+# Alt+M picks a file and inserts its path at the cursor, quoted as one word.
+# pcd [PATH] picks and changes to the directory the pick ended in.
+# Another key: bind \co pickfile_insert; to free Alt+M: bind -e \em.
+
+# The answer ends with NUL, which string split0 takes off whatever the name
+# holds, newlines included.
+function pickfile_insert --description 'Pick a file and insert its path at the cursor'
+    set -l picked (command pickfile -0 | string split0)
+    if set -q picked[1]
+        commandline -i -- (string escape -- $picked[1])' '
+    end
+    commandline -f repaint
+end
+
+function pcd --description 'Pick, and change to the directory the pick ended in'
+    set -l dir (command pickfile --cd -0 $argv | string split0)
+    if set -q dir[1]
+        cd $dir[1]
+    end
+end
+
+if status is-interactive
+    bind \em pickfile_insert
+    bind -M insert \em pickfile_insert
+end

@@ -1,0 +1,159 @@
+#include <pickfile/cmd/answer_file.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "temp_tree.h"
+
+namespace pickfile {
+
+namespace {
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st.st_mode;
+}
+
+// The names in a directory: a temporary file left behind shows here.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Written(const std::string& file, std::string_view answer) {
+  AnswerFile f = PrepareAnswerFile(file);
+  if (!f.error.empty())
+    return "prepare: " + f.error;
+  return WriteAnswerFile(f, answer);
+}
+
+class AnswerFileTest : public ::testing::Test {
+ protected:
+  TempTree tree;
+};
+
+TEST_F(AnswerFileTest, ANewFileHoldsTheAnswerWithTheUsualMode) {
+  mode_t saved = umask(027);
+  std::string out = tree.Host("out.txt");
+  EXPECT_EQ(Written(out, "/tmp/a b/café.txt\n"), "");
+  umask(saved);
+  EXPECT_EQ(Contents(out), "/tmp/a b/café.txt\n");
+  EXPECT_EQ(ModeOf(out) & 07777, 0640u);
+  EXPECT_EQ(Names(tree.Root()), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(AnswerFileTest, AnOldFileIsReplacedWholeKeepingItsMode) {
+  tree.File("out.txt", 0, 0604);
+  std::string out = tree.Host("out.txt");
+  std::ofstream(out) << "an older and much longer answer\n";
+  EXPECT_EQ(Written(out, std::string("new\0", 4)), "");
+  EXPECT_EQ(Contents(out), std::string("new\0", 4));
+  EXPECT_EQ(ModeOf(out) & 07777, 0604u);
+
+  // A cancelled pick: nothing in the file.
+  EXPECT_EQ(Written(out, ""), "");
+  EXPECT_EQ(Contents(out), "");
+  EXPECT_EQ(Names(tree.Root()), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(AnswerFileTest, ARelativeNameIsWhereThePickStarted) {
+  tree.Dir("elsewhere");
+  CwdGuard cwd;
+  ASSERT_EQ(chdir(tree.Root().c_str()), 0);
+  AnswerFile f = PrepareAnswerFile("out.txt");
+  ASSERT_EQ(f.error, "");
+  EXPECT_EQ(f.path, tree.Host("out.txt"));
+  ASSERT_EQ(chdir("elsewhere"), 0);  // as a pick moves the working directory
+  EXPECT_EQ(WriteAnswerFile(f, "x\n"), "");
+  EXPECT_EQ(Contents(tree.Host("out.txt")), "x\n");
+  EXPECT_TRUE(Names(tree.Host("elsewhere")).empty());
+}
+
+TEST_F(AnswerFileTest, ALinkStaysALinkAndItsFileGetsTheAnswer) {
+  tree.Dir("real");
+  tree.File("real/answer");
+  tree.Link("link", "real/answer");
+  EXPECT_EQ(Written(tree.Host("link"), "y\n"), "");
+  EXPECT_TRUE(S_ISLNK(ModeOf(tree.Host("link"))));
+  EXPECT_EQ(Contents(tree.Host("real/answer")), "y\n");
+  EXPECT_EQ(Names(tree.Host("real")), std::vector<std::string>{"answer"});
+}
+
+TEST_F(AnswerFileTest, ADeviceOrAPipeIsWrittenAsItIs) {
+  // Replacing /dev/null with a regular file would break the whole machine.
+  EXPECT_EQ(Written("/dev/null", "z\n"), "");
+  EXPECT_TRUE(S_ISCHR(ModeOf("/dev/null")));
+
+  std::string fifo = tree.Host("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] { got = Contents(fifo); });
+  EXPECT_EQ(Written(fifo, "/a/path\n"), "");
+  reader.join();
+  EXPECT_EQ(got, "/a/path\n");
+  EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+}
+
+TEST_F(AnswerFileTest, WhatCannotBeWrittenIsToldBeforeThePick) {
+  tree.Dir("dir");
+  tree.File("file");
+  tree.Link("nowhere", "missing-target");
+  struct Case {
+    std::string file;
+    std::string error;
+  };
+  const Case cases[] = {
+      {tree.Host("dir"), "cannot write the answer to " + tree.Host("dir") + ": Is a directory"},
+      {tree.Host("no/out"),
+       "cannot write the answer to " + tree.Host("no/out") + ": No such file or directory"},
+      {tree.Host("file/out"),
+       "cannot write the answer to " + tree.Host("file/out") + ": Not a directory"},
+      {tree.Host("nowhere"),
+       "cannot write the answer to " + tree.Host("nowhere") + ": it is a link that leads nowhere"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PrepareAnswerFile(c.file).error, c.error) << c.file;
+
+  tree.Dir("shut", 0555);
+  std::string shut = tree.Host("shut/out");
+  EXPECT_EQ(RunAsNobody([&] {
+              return PrepareAnswerFile(shut).error ==
+                             "cannot write the answer to " + shut + ": Permission denied"
+                         ? 0
+                         : 1;
+            }),
+            0);
+}
+
+TEST_F(AnswerFileTest, AFailedReplaceLeavesNoTemporaryFile) {
+  std::string out = tree.Host("out");
+  AnswerFile f = PrepareAnswerFile(out);
+  ASSERT_EQ(f.error, "");
+  tree.Dir("out/inside");  // what stood there changed during the pick
+  EXPECT_EQ(WriteAnswerFile(f, "w\n"), "cannot write the answer to " + out + ": Is a directory");
+  EXPECT_EQ(Names(tree.Root()), std::vector<std::string>{"out"});
+}
+
+}  // namespace
+
+}  // namespace pickfile
