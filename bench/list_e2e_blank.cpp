@@ -10,17 +10,20 @@
 
 int main() {
   int err = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) return 1;
+  if (setupterm(nullptr, STDOUT_FILENO, &err) != OK)
+    return 1;
   char* enter = tigetstr("smcup");
   char* leave = tigetstr("rmcup");
   bool alt = enter && enter != reinterpret_cast<char*>(-1);
-  if (alt) putp(enter);
+  if (alt)
+    putp(enter);
   std::fputs("blank terminal program ready\r\n", stdout);
   std::fflush(stdout);
   char c;
   while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n' && c != '\r') {
   }
-  if (alt && leave && leave != reinterpret_cast<char*>(-1)) putp(leave);
+  if (alt && leave && leave != reinterpret_cast<char*>(-1))
+    putp(leave);
   std::fflush(stdout);
   return 0;
 }

@@ -81,8 +81,8 @@ int Room(const char* path, unsigned long long inodes, unsigned long long mib) {
     ok = false;
   }
   if (free_mib < mib) {
-    std::fprintf(stderr, "not enough free space under %s: %llu MiB needed, %llu MiB free\n", path, mib,
-                 free_mib);
+    std::fprintf(stderr, "not enough free space under %s: %llu MiB needed, %llu MiB free\n", path,
+                 mib, free_mib);
     ok = false;
   }
   return ok ? 0 : 1;
@@ -108,14 +108,16 @@ int MakeDir(const char* kind, long n, const std::string& dir) {
     return 2;
   }
   struct stat st;
-  if (stat(dir.c_str(), &st) == 0) return 0;
+  if (stat(dir.c_str(), &st) == 0)
+    return 0;
   std::string part = dir + ".part";
   if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
     std::fprintf(stderr, "cannot make %s: %s\n", part.c_str(), std::strerror(errno));
     return 1;
   }
   int dfd = open(part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return 1;
+  if (dfd < 0)
+    return 1;
   // Files left by an interrupted run are opened again, not made twice.
   for (long i = 1; i <= n; ++i) {
     NameOf(kind, i, name, sizeof name);
@@ -137,20 +139,25 @@ int MakeDir(const char* kind, long n, const std::string& dir) {
 
 int UsableCores() {
   cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  if (sched_getaffinity(0, sizeof set, &set) != 0)
+    return 1;
   return std::clamp(CPU_COUNT(&set), 1, 8);
 }
 
 int CpusButZero() {
   cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  if (sched_getaffinity(0, sizeof set, &set) != 0)
+    return 1;
   std::string list;
   for (int c = 1; c < CPU_SETSIZE; ++c) {
-    if (!CPU_ISSET(c, &set)) continue;
+    if (!CPU_ISSET(c, &set))
+      continue;
     int last = c;
-    while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set)) ++last;
+    while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set))
+      ++last;
     list += (list.empty() ? "" : ",") + std::to_string(c);
-    if (last > c) list += "-" + std::to_string(last);
+    if (last > c)
+      list += "-" + std::to_string(last);
     c = last;
   }
   std::printf("%s\n", list.c_str());
@@ -161,11 +168,13 @@ int CpusButZero() {
 
 std::size_t OneThreadFloor(const char* dir) {
   DIR* d = opendir(dir);
-  if (!d) return 0;
+  if (!d)
+    return 0;
   std::size_t count = 0;
   struct stat st;
   while (dirent* de = readdir(d)) {
-    if (fstatat(dirfd(d), de->d_name, &st, 0) == 0) ++count;
+    if (fstatat(dirfd(d), de->d_name, &st, 0) == 0)
+      ++count;
   }
   closedir(d);
   return count;
@@ -197,7 +206,8 @@ std::size_t ParallelFloor(const char* dir, int workers) {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> count{0};
   DIR* d = opendir(dir);
-  if (!d) return 0;
+  if (!d)
+    return 0;
   int dfd = dirfd(d);
   blocks.reserve(1024);
 
@@ -209,7 +219,8 @@ std::size_t ParallelFloor(const char* dir, int workers) {
       {
         std::unique_lock lock(mu);
         cv.wait(lock, [&] { return published > b || done; });
-        if (b >= published) break;
+        if (b >= published)
+          break;
         block = blocks[b].get();
       }
       block->stats.resize(block->starts.size());
@@ -226,7 +237,8 @@ std::size_t ParallelFloor(const char* dir, int workers) {
     count += local;
   };
   std::vector<std::thread> pool;
-  for (int i = 0; i < workers; ++i) pool.emplace_back(work);
+  for (int i = 0; i < workers; ++i)
+    pool.emplace_back(work);
 
   auto publish = [&](std::unique_ptr<Block> block) {
     std::lock_guard lock(mu);
@@ -243,13 +255,15 @@ std::size_t ParallelFloor(const char* dir, int workers) {
       block = std::make_unique<Block>();
     }
   }
-  if (!block->starts.empty()) publish(std::move(block));
+  if (!block->starts.empty())
+    publish(std::move(block));
   {
     std::lock_guard lock(mu);
     done = true;
     cv.notify_all();
   }
-  for (auto& t : pool) t.join();
+  for (auto& t : pool)
+    t.join();
   closedir(d);
   return count;
 }
@@ -270,12 +284,14 @@ int Floor(const char* dir, int threads) {
 
 pid_t g_child = 0;
 void Forward(int sig) {
-  if (g_child > 0) kill(g_child, sig);
+  if (g_child > 0)
+    kill(g_child, sig);
 }
 
 int Rss(const char* out, char** argv) {
   pid_t pid = fork();
-  if (pid < 0) return 127;
+  if (pid < 0)
+    return 127;
   if (pid == 0) {
     execvp(argv[0], argv);
     std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(errno));
@@ -322,10 +338,14 @@ std::string StripEscapes(const std::string& s) {
     }
     if (i + 1 < s.size() && s[i + 1] == '[') {
       i += 2;
-      while (i < s.size() && (s[i] < 0x40 || s[i] > 0x7e)) ++i;
+      while (i < s.size() && (s[i] < 0x40 || s[i] > 0x7e))
+        ++i;
     } else if (i + 1 < s.size() && s[i + 1] == ']') {
-      while (i < s.size() && s[i] != '\a' && !(s[i] == '\033' && i + 1 < s.size() && s[i + 1] == '\\')) ++i;
-      if (i < s.size() && s[i] == '\033') ++i;
+      while (i < s.size() && s[i] != '\a' &&
+             !(s[i] == '\033' && i + 1 < s.size() && s[i + 1] == '\\'))
+        ++i;
+      if (i < s.size() && s[i] == '\033')
+        ++i;
     } else {
       ++i;
     }
@@ -333,7 +353,9 @@ std::string StripEscapes(const std::string& s) {
   return out;
 }
 
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool StartsWith(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
 bool EndsWith(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
@@ -355,9 +377,11 @@ bool WindowComplete(const Pane& p) {
 
 // The left panel of a row (between the frame and the middle rule) holds a name.
 bool ListRowFilled(const std::string& row) {
-  if (!StartsWith(row, "│")) return false;
+  if (!StartsWith(row, "│"))
+    return false;
   std::size_t end = row.find("║");
-  if (end == std::string::npos) return false;
+  if (end == std::string::npos)
+    return false;
   std::string_view panel(row.data() + 3, end - 3);
   return panel.find_first_not_of(' ') != std::string_view::npos;
 }
@@ -365,17 +389,21 @@ bool ListRowFilled(const std::string& row) {
 // The list as a person sees it once drawn: "." first under the bar (red
 // background), and every row down to the last one the directory fills.
 bool ListDrawn(const Pane& p, int last) {
-  if (!StartsWith(p.Row(4), "│           .      <DIR>")) return false;
-  if (p.raw.size() < 4 || p.raw[3].find("41m") == std::string::npos) return false;
+  if (!StartsWith(p.Row(4), "│           .      <DIR>"))
+    return false;
+  if (p.raw.size() < 4 || p.raw[3].find("41m") == std::string::npos)
+    return false;
   for (int r = 4; r <= last; ++r) {
-    if (!ListRowFilled(p.Row(r))) return false;
+    if (!ListRowFilled(p.Row(r)))
+      return false;
   }
   return true;
 }
 
 bool HasText(const Pane& p, const std::string& s) {
   for (const auto& row : p.text) {
-    if (row.find(s) != std::string::npos) return true;
+    if (row.find(s) != std::string::npos)
+      return true;
   }
   return false;
 }
@@ -396,15 +424,17 @@ class Control {
  public:
   bool Start(const std::string& sock, const std::string& session) {
     int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return false;
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+      return false;
     pid_ = fork();
-    if (pid_ < 0) return false;
+    if (pid_ < 0)
+      return false;
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
       // ignore-size: this client must not change the pane's 80x25.
-      execlp("tmux", "tmux", "-u", "-L", sock.c_str(), "-f", "/dev/null", "-C", "attach-session", "-t",
-             session.c_str(), "-f", "ignore-size", static_cast<char*>(nullptr));
+      execlp("tmux", "tmux", "-u", "-L", sock.c_str(), "-f", "/dev/null", "-C", "attach-session",
+             "-t", session.c_str(), "-f", "ignore-size", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
@@ -414,9 +444,12 @@ class Control {
     return true;
   }
   ~Control() {
-    if (to_ >= 0) close(to_);
-    if (from_ >= 0) close(from_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (to_ >= 0)
+      close(to_);
+    if (from_ >= 0)
+      close(from_);
+    if (pid_ > 0)
+      waitpid(pid_, nullptr, 0);
   }
 
   void Send(const std::string& command) {
@@ -424,7 +457,8 @@ class Control {
     for (std::size_t done = 0; done < line.size();) {
       ssize_t n = write(to_, line.data() + done, line.size() - done);
       if (n <= 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR)
+          continue;
         std::fprintf(stderr, "the tmux client went away\n");
         std::exit(3);
       }
@@ -445,7 +479,8 @@ class Control {
     Parse(none, nullptr);  // lines that came after the last reply
     while (!output_) {
       double left = ms - MsSince(t0);
-      if (left <= 0 || !ReadSome(static_cast<int>(left) + 1)) break;
+      if (left <= 0 || !ReadSome(static_cast<int>(left) + 1))
+        break;
       Parse(none, nullptr);
     }
     output_ = false;
@@ -455,7 +490,8 @@ class Control {
   bool ReadSome(int timeout_ms) {
     pollfd pfd{from_, POLLIN, 0};
     int r = poll(&pfd, 1, timeout_ms);
-    if (r <= 0) return false;
+    if (r <= 0)
+      return false;
     char buf[65536];
     ssize_t n = read(from_, buf, sizeof buf);
     if (n <= 0) {
@@ -519,12 +555,14 @@ class Control {
 Pane Capture(Control& c, const std::string& session) {
   Pane p;
   c.Run("capture-pane -p -e -t " + Quote(session), p.raw);
-  for (const auto& r : p.raw) p.text.push_back(StripEscapes(r));
+  for (const auto& r : p.raw)
+    p.text.push_back(StripEscapes(r));
   return p;
 }
 
 int Drive(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  if (argc < 2)
+    return Usage();
   std::string sock = argv[0], session = argv[1];
   double timeout_s = 120, poll_ms = 5;
   int i = 2;
@@ -538,7 +576,8 @@ int Drive(int argc, char** argv) {
     }
   }
   Control c;
-  if (!c.Start(sock, session)) return 3;
+  if (!c.Start(sock, session))
+    return 3;
   std::vector<std::string> lines;
   c.Run("display -p -t " + Quote(session) + " '#{pane_width}x#{pane_height}'", lines);
   if (lines.empty() || lines[0] != "80x25") {
@@ -554,7 +593,8 @@ int Drive(int argc, char** argv) {
       std::size_t eq = arg.find('=');
       std::string dir = arg.substr(0, eq), cmd = arg.substr(eq + 1);
       t0 = Clock::now();
-      if (!c.Run("respawn-pane -k -t " + Quote(session) + " -c " + Quote(dir) + " " + Quote(cmd), lines)) {
+      if (!c.Run("respawn-pane -k -t " + Quote(session) + " -c " + Quote(dir) + " " + Quote(cmd),
+                 lines)) {
         std::fprintf(stderr, "respawn-pane failed: %s\n", lines.empty() ? "" : lines[0].c_str());
         return 3;
       }
@@ -583,9 +623,12 @@ int Drive(int argc, char** argv) {
       continue;
     }
     auto met = [&](const Pane& p) {
-      if (name == "window") return WindowComplete(p);
-      if (name == "list") return ListDrawn(p, std::atoi(arg.c_str()));
-      if (name == "text") return HasText(p, arg);
+      if (name == "window")
+        return WindowComplete(p);
+      if (name == "list")
+        return ListDrawn(p, std::atoi(arg.c_str()));
+      if (name == "text")
+        return HasText(p, arg);
       return false;
     };
     if (name != "window" && name != "list" && name != "text" && name != "dead") {
@@ -608,8 +651,9 @@ int Drive(int argc, char** argv) {
         break;
       }
       if (MsSince(t0) > timeout_s * 1000) {
-        std::fprintf(stderr, "timed out after %.0f s waiting for %s; the pane's rows that are not blank:\n", timeout_s,
-                     step.c_str());
+        std::fprintf(stderr,
+                     "timed out after %.0f s waiting for %s; the pane's rows that are not blank:\n",
+                     timeout_s, step.c_str());
         std::vector<std::string> rows = Capture(c, session).text;
         for (std::size_t r = 0; r < rows.size(); ++r) {
           if (rows[r].find_first_not_of(' ') != std::string::npos)
@@ -627,14 +671,22 @@ int Drive(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  if (argc < 2)
+    return Usage();
   std::string_view cmd = argv[1];
-  if (cmd == "room" && argc == 5) return Room(argv[2], std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
-  if (cmd == "mkdir" && argc == 5) return MakeDir(argv[2], std::atol(argv[3]), argv[4]);
-  if (cmd == "threads") return std::printf("%d\n", UsableCores()) < 0;
-  if (cmd == "cpus-but-0") return CpusButZero();
-  if (cmd == "floor" && argc == 4) return Floor(argv[2], std::atoi(argv[3]));
-  if (cmd == "rss" && argc >= 5 && std::strcmp(argv[3], "--") == 0) return Rss(argv[2], argv + 4);
-  if (cmd == "drive") return Drive(argc - 2, argv + 2);
+  if (cmd == "room" && argc == 5)
+    return Room(argv[2], std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
+  if (cmd == "mkdir" && argc == 5)
+    return MakeDir(argv[2], std::atol(argv[3]), argv[4]);
+  if (cmd == "threads")
+    return std::printf("%d\n", UsableCores()) < 0;
+  if (cmd == "cpus-but-0")
+    return CpusButZero();
+  if (cmd == "floor" && argc == 4)
+    return Floor(argv[2], std::atoi(argv[3]));
+  if (cmd == "rss" && argc >= 5 && std::strcmp(argv[3], "--") == 0)
+    return Rss(argv[2], argv + 4);
+  if (cmd == "drive")
+    return Drive(argc - 2, argv + 2);
   return Usage();
 }

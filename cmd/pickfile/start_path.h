@@ -15,8 +15,8 @@ struct StartPlace {
 };
 
 // PATH is, in this order: an existing directory (start there); a DOS spec
-// (a drive or a backslash, not starting with / or ~: taken as it stands); or a directory and a last part, which is a pattern
-// when it holds * or ?, or else names an existing entry (whose DOS name
+// (a drive or a backslash, not starting with / or ~: taken as it stands); or a directory and a last
+// part, which is a pattern when it holds * or ?, or else names an existing entry (whose DOS name
 // becomes the pattern, so a long name lists as its alias). A leading ~ or
 // ~user is the home directory, as the shell would have it. Empty: the
 // current directory.

@@ -65,7 +65,7 @@ TEST_F(PickedHostPathTest, AnAliasComesBackAsTheNameOnDisk) {
       {all, "MAKEFI~1", tree.Host("makefile")},  // the later twin's alias
       {all, "MYFILE~1.TXT", tree.Host("my file.txt")},
       {all, "caf\x82.txt", tree.Host("café.txt")},  // é in code page 437
-      {all, "DANGLING", tree.Host("dangling")},    // the entry the list showed
+      {all, "DANGLING", tree.Host("dangling")},     // the entry the list showed
       // The directory of the scanned spec, however it was typed.
       {Upper(tree.Dos()) + "\\*.TXT", "CMAKEL~1.TXT", tree.Host("CMakeLists.txt")},
       {"*.TXT", "CMAKEL~1.TXT", tree.Host("CMakeLists.txt")},
@@ -85,7 +85,7 @@ TEST_F(PickedHostPathTest, AnAliasComesBackAsTheNameOnDisk) {
 TEST_F(PickedHostPathTest, EveryEntryOfAListedDirectoryIsFoundAgain) {
   // A spec typed for another directory than the current one.
   ASSERT_EQ(chdir("sub"), 0);
-  std::vector<std::string> names = {"CMakeLists.txt", "Makefile", "makefile", "my file.txt",
+  std::vector<std::string> names = {"CMakeLists.txt", "Makefile",     "makefile", "my file.txt",
                                     "café.txt",       "\xff\xfe.bin", "dangling"};
   for (const FsNamePair& p : FsDosNames(names))
     EXPECT_EQ(PickedHostPath(tree.Dos() + "\\*.*", p.dos), tree.Host(p.host)) << p.dos;

@@ -18,8 +18,8 @@ std::ostream& operator<<(std::ostream& os, const CommandLine& c) {
 namespace {
 
 bool Same(const CommandLine& a, const CommandLine& b) {
-  return a.action == b.action && a.path == b.path && a.output == b.output &&
-         a.shell == b.shell && a.print0 == b.print0 && a.cd == b.cd && a.mouse == b.mouse;
+  return a.action == b.action && a.path == b.path && a.output == b.output && a.shell == b.shell &&
+         a.print0 == b.print0 && a.cd == b.cd && a.mouse == b.mouse;
 }
 
 ParsedCommandLine Parse(const std::vector<std::string>& argv) {
