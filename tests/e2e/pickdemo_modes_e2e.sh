@@ -68,8 +68,8 @@ expect_input_modes_off() {  # session what
 }
 
 # After the demo was asked to end: its code, then every mode off.
-expect_way_out() {  # session code what
-  if ! wait_for "$1" 'EXIT=' 5 >/dev/null; then
+expect_way_out() {  # session code what [text the end prints]
+  if ! wait_for "$1" "${4:-EXIT=}" 5 >/dev/null; then
     fail "$3: the program did not end"
     return
   fi
@@ -119,7 +119,8 @@ if start_plain "$s" && run_demo "$s"; then
     expect_input_modes_off "$s" "stopped"
     expect_restored "$s" "stopped"
     sent=$(($(stat -c %s "$work/raw.$s") + 1))
-    type_line "$s" "fg; echo EX'IT'=\$?; cat -v"
+    # Its own marker: the stop itself may have printed an EXIT= line.
+    type_line "$s" "fg; echo RESUMED_EX'IT'=\$?; cat -v"
     for _ in $(seq 1 40); do
       [[ $(flags "$s" '#{alternate_on}') == 1 ]] && break
       sleep 0.05
@@ -127,7 +128,7 @@ if start_plain "$s" && run_demo "$s"; then
     expect_modes_on "$s" "resumed" "$sent"
     tm send-keys -t "$s" Escape
     wait_for "$s" "Press any key to quit" 5 >/dev/null && tm send-keys -t "$s" x
-    expect_way_out "$s" 0 "after the resume"
+    expect_way_out "$s" 0 "after the resume" RESUMED_EXIT=
   else
     fail "stop: the demo did not stop"
   fi
@@ -153,7 +154,7 @@ for i in $(seq 1 $runs); do
   wait_for burst "Press any key to quit" 5 >/dev/null
   tm send-keys -t burst x C-c C-z C-c C-z C-c C-c C-z C-c
   for _ in $(seq 1 100); do
-    [[ $(wc -l <"$work/codes" 2>/dev/null || echo 0) -ge $i ]] && break
+    [[ $(wc -l 2>/dev/null <"$work/codes" || echo 0) -ge $i ]] && break
     sleep 0.02
   done
   [[ $(sed -n "${i}p" "$work/codes") == 0 ]] || bad_code=$((bad_code + 1))
