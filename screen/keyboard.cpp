@@ -18,8 +18,6 @@ std::uint8_t PendingScan = 0;
 
 namespace {
 
-constexpr std::uint32_t kTimerClockHz = 1193180;
-constexpr std::uint16_t kLowestTone = 19;  // below this the divisor passes 16 bits
 constexpr int kExitBreak = 255;
 constexpr int kExitSignalBase = 128;
 constexpr int kExitTerminalLost = 129;
@@ -40,8 +38,6 @@ std::deque<QueuedEvent> g_events;
 ExitProc g_prior_exit = nullptr;
 BreakHandler g_prior_break = nullptr;
 BreakAction g_break_action = nullptr;
-bool g_speaker_on = false;
-std::uint16_t g_divisor = 0;
 
 // Takes at most one event from the terminal, waiting up to timeout_ms
 // (negative: until one comes); false when none came. Breaks and the
@@ -122,8 +118,6 @@ void InitKeyboard() {
   BreakPending = false;
   g_keys.clear();
   g_events.clear();
-  g_speaker_on = false;
-  g_divisor = 0;
   // A second start-up must not chain the hooks to themselves.
   if (GetExitProc() != OnProgramExit) {
     g_prior_exit = GetExitProc();
@@ -219,29 +213,6 @@ void PauseMs(std::uint16_t ms) {
     clock.SleepMs(static_cast<unsigned>(std::min<std::uint64_t>(end - now, kPauseSliceMs)));
     TakeWaitingInput();
   }
-}
-
-void SpeakerOn(std::uint16_t hz) {
-  if (hz < kLowestTone)
-    return;
-  g_divisor = static_cast<std::uint16_t>(kTimerClockHz / hz);
-  // Off: the tone starts. Already on: only the pitch changes.
-  g_speaker_on = true;
-  if (Terminal* term = ActiveTerminal())
-    term->ToneOn(hz);
-}
-
-void SpeakerOff() {
-  g_speaker_on = false;
-  if (Terminal* term = ActiveTerminal())
-    term->ToneOff();
-}
-
-bool SpeakerSounding() {
-  return g_speaker_on;
-}
-std::uint16_t SpeakerDivisor() {
-  return g_divisor;
 }
 
 }  // namespace pickfile

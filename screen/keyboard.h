@@ -1,4 +1,5 @@
-// Keys, the break key, the speaker and timing.
+// Keys, the break key and timing. The speaker (speaker.h) is reached through
+// this header as well.
 #pragma once
 
 #include <atomic>
@@ -6,6 +7,7 @@
 
 #include <pickfile/platform/shared_types.h>
 #include <pickfile/platform/terminal.h>
+#include <pickfile/screen/speaker.h>
 
 namespace pickfile {
 
@@ -26,16 +28,11 @@ KeyCode WaitKey();
 InputEvent WaitEvent();
 std::uint8_t ReadChar();
 void PauseMs(std::uint16_t ms);
-void SpeakerOn(std::uint16_t hz);
-void SpeakerOff();
 
 // Internal steps, exposed for tests.
 void HonourBreak();
 void OnBreakKey();
 void OnProgramExit();
-// The speaker's state: on or off, and the divisor last loaded.
-bool SpeakerSounding();
-std::uint16_t SpeakerDivisor();
 // Keyboard start-up, run by InitScreenServices: hooks the exit chain, the
 // break key (the seam's break handler) and the idle call, which takes what
 // the terminal has without waiting.

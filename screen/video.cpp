@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include <pickfile/platform/bios_data.h>
-#include <pickfile/screen/keyboard.h>
+#include <pickfile/platform/video_bios.h>
+#include <pickfile/screen/speaker.h>
 
 namespace pickfile {
 
@@ -23,57 +24,13 @@ ScreenRect ActiveWindow = {1, 1, 80, 25};
 
 namespace {
 
-constexpr int kCols = 80;
-constexpr int kRows = 25;
+constexpr int kCols = bios::kTextCols;
+constexpr int kRows = bios::kTextRows;
 constexpr std::uint16_t kCompressedFontBit = 0x0100;
 
 // The video memory of page 0. Nothing but the screen services writes here;
 // the terminal backend only ever sees it through PresentScreen.
 std::array<Cell, kCols * kRows> g_cells;
-
-// What the BIOS and the adapter answer on this platform: a VGA in colour
-// text mode 3, 80 x 25, page 0, whatever the terminal's size. The start-up
-// logic below asks these questions as it would on a PC, so it stays the same
-// logic whatever the answers.
-namespace bios {
-struct VideoState {
-  std::uint8_t mode, cols, page;
-};
-VideoState QueryVideoState() {
-  return {3, kCols, 0};
-}
-std::uint8_t ProbeVgaStateService() {
-  return 0x1C;
-}
-std::uint8_t ProbeAddressingControl() {
-  return 0x12;
-}
-struct EgaInfo {
-  std::uint8_t bh;
-  std::uint16_t cx;
-};
-EgaInfo QueryEgaInfo() {
-  return {0, 0x0003};
-}  // colour monitor; CX changed
-std::uint8_t RowsMinusOne() {
-  return kRows - 1;
-}
-std::uint16_t PageStartOffset() {
-  return 0;
-}
-// Neither maker text: the system ROM of this platform is nobody's.
-constexpr std::array<std::uint8_t, 6> kRomAtFFFEA = {};
-constexpr std::array<std::uint8_t, 6> kRomAtFB000 = {};
-// The teletype bell is the speaker's business; a tone already sounding keeps going.
-void TeletypeBell() {
-  if (SpeakerSounding())
-    return;
-  if (Terminal* t = ActiveTerminal()) {
-    t->ToneOn(896);
-    t->ToneOff();
-  }
-}
-}  // namespace bios
 
 bool RomSays(const std::array<std::uint8_t, 6>& rom, const char (&text)[7]) {
   return std::memcmp(rom.data(), text, 6) == 0;
@@ -163,16 +120,13 @@ std::size_t CellCount() {
   return g_cells.size();
 }
 
-void InitScreenServices() {
+void InitVideo() {
   g_cells.fill(Cell{' ', 0x07});
   VideoModeWord = 0;
 
-  BreakArmed = true;
   NoSnowBios = RomSays(bios::kRomAtFFFEA, "COMPAQ");
   if (RomSays(bios::kRomAtFB000, "Zenith"))
     NoSnowBios = true;
-  PendingScan = 0;
-  BreakPending = false;
   ScreenCols = 80;
   RefreshVideoState();
   DetectAdapter();
@@ -184,8 +138,6 @@ void InitScreenServices() {
   CursorPosition(row0, col0);
   std::size_t under = CellIndex(row0 + 1, col0 + 1);
   FillAttr = static_cast<TextAttr>((under < CellCount() ? g_cells[under].attr : 0x07) & 0x7F);
-
-  InitKeyboard();
 
   std::uint16_t& shape = Bios().cursor_shape;
   if (shape == 0x0607 && ModeOf() == 7) {
@@ -324,7 +276,7 @@ void EchoChar(std::uint8_t ch) {
       --col0;
       break;
     case 0x07:
-      bios::TeletypeBell();
+      TeletypeBell();
       return;
     default:
       // In a text mode the cell goes straight into the buffer; the BIOS

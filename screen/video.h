@@ -38,7 +38,8 @@ extern bool CompressedFont;
 extern TextAttr FillAttr;
 extern ScreenRect ActiveWindow;
 
-// Start-up, once, before any other screen or keyboard operation.
+// Start-up, once, before any other screen or keyboard operation: the screen,
+// the speaker, then the keyboard (screen_services.cpp).
 void InitScreenServices();
 
 void PutText(std::string_view text, std::uint8_t row, std::uint8_t col, TextAttr attr);
@@ -54,6 +55,9 @@ void CursorFullBlock();
 void CursorOff();
 
 // Internal operations other screen units use.
+// The screen's part of the start-up: the video state, the cell buffer, the
+// fill attribute and the cursor shape.
+void InitVideo();
 enum class ScrollDirection : std::uint8_t { Up, Down };
 void ScrollCells(ScrollDirection dir,
                  std::uint8_t lines,
