@@ -1,10 +1,17 @@
-// LoadDirectory on generated directories of empty files, beside a baseline
-// that only reads the same directory and stats every entry. The directories
-// are made once under /tmp/pkbench and kept for later runs.
+// LoadDirectory on generated directories of empty files, beside two floors
+// that only read the same directory and stat every entry: on one thread (the
+// baseline), and with the stats spread over as many threads as a search uses
+// (the parallel floor). x_baseline and x_parallel are the ratios to each. At
+// 100,000 and 1,000,000 entries, names in many alias groups stand beside
+// names in one; the run ends with the ratio of their ratios. The directories
+// are made once under /tmp/pkbench and kept for later runs (a million files
+// take about half a minute).
 //
 //   load_directory_bench                   the timings and the peak memory
 //   load_directory_bench --peak-child DOS  (internal) one load in a fresh
 //                                          process; prints the peak RSS growth
+//   load_directory_bench --peak-floor DIR  (internal) the same for one pass
+//                                          of the parallel floor
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,15 +21,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <pickfile/picker/dir_list.h>
+#include <pickfile/platform/dos/dos_fs.h>
 #include <pickfile/platform/heap.h>
 #include <pickfile/support/dos_services.h>
 #include "bench_dirs.h"
@@ -47,6 +63,103 @@ std::size_t ReadAndStat(const std::string& dir) {
   return count;
 }
 
+// What a lister keeps of an entry besides its name.
+struct Kept {
+  off_t size;
+  time_t mtime;
+  mode_t mode;
+  bool ok;
+};
+
+// The names read in a row, handed to the stat threads as one piece.
+struct Block {
+  static constexpr std::size_t kEntries = 256;  // as a search's batch
+  std::string names;                            // zero-separated
+  std::vector<std::uint32_t> starts;
+  std::vector<Kept> kept;
+};
+
+// The parallel floor: this thread reads the names in blocks while the other
+// threads - 1 stat the blocks already read; once the directory is read this
+// thread stats too. Names and stats are kept, as a lister must.
+std::size_t ReadAndStatParallel(const std::string& dir, unsigned threads) {
+  DIR* d = opendir(dir.c_str());
+  if (!d)
+    return 0;
+  const int dfd = dirfd(d);
+  std::vector<std::unique_ptr<Block>> blocks;
+  blocks.reserve(4096);
+  std::mutex mu;
+  std::condition_variable cv;
+  std::size_t published = 0;
+  bool read_all = false;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> count{0};
+
+  auto stat_blocks = [&] {
+    std::size_t local = 0;
+    struct stat st;
+    for (;;) {
+      std::size_t at = next.fetch_add(1);
+      Block* block;
+      {
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return published > at || read_all; });
+        if (at >= published)
+          break;
+        block = blocks[at].get();
+      }
+      block->kept.resize(block->starts.size());
+      for (std::size_t i = 0; i < block->starts.size(); ++i) {
+        Kept& k = block->kept[i];
+        k.ok = fstatat(dfd, block->names.data() + block->starts[i], &st, 0) == 0;
+        k.size = st.st_size;
+        k.mtime = st.st_mtime;
+        k.mode = st.st_mode;
+        local += k.ok;
+      }
+    }
+    count += local;
+  };
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < threads; ++i)
+    pool.emplace_back(stat_blocks);
+
+  auto publish = [&](std::unique_ptr<Block> block) {
+    std::lock_guard lock(mu);
+    blocks.push_back(std::move(block));
+    published = blocks.size();
+    cv.notify_one();
+  };
+  auto block = std::make_unique<Block>();
+  while (dirent* de = readdir(d)) {
+    block->starts.push_back(static_cast<std::uint32_t>(block->names.size()));
+    block->names.append(de->d_name, std::strlen(de->d_name) + 1);
+    if (block->starts.size() == Block::kEntries) {
+      publish(std::move(block));
+      block = std::make_unique<Block>();
+    }
+  }
+  if (!block->starts.empty())
+    publish(std::move(block));
+  {
+    std::lock_guard lock(mu);
+    read_all = true;
+  }
+  cv.notify_all();
+  stat_blocks();
+  for (std::thread& t : pool)
+    t.join();
+  closedir(d);
+  return count;
+}
+
+void CountRate(benchmark::State& state, std::size_t entries) {
+  state.counters["entries"] = static_cast<double>(entries);
+  state.counters["entries/s"] = benchmark::Counter(static_cast<double>(entries),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_Baseline(benchmark::State& state, NameKind kind, int n) {
   std::string dir = HostDir(kind, n);
   std::size_t entries = ReadAndStat(dir);  // warm the cache
@@ -54,31 +167,51 @@ void BM_Baseline(benchmark::State& state, NameKind kind, int n) {
     entries = ReadAndStat(dir);
     benchmark::DoNotOptimize(entries);
   }
-  state.counters["entries"] = static_cast<double>(entries);
-  state.counters["entries/s"] = benchmark::Counter(static_cast<double>(entries),
-                                                   benchmark::Counter::kIsIterationInvariantRate);
+  CountRate(state, entries);
 }
+
+void BM_ParallelFloor(benchmark::State& state, NameKind kind, int n) {
+  std::string dir = HostDir(kind, n);
+  const unsigned threads = FsSearchThreads();
+  std::size_t entries = ReadAndStat(dir);  // warm the cache
+  for (auto _ : state) {
+    entries = ReadAndStatParallel(dir, threads);
+    benchmark::DoNotOptimize(entries);
+  }
+  CountRate(state, entries);
+  state.counters["threads"] = threads;
+}
+
+// The loads' ratios to the one-thread floor, every repetition's, for the
+// summary at the end.
+std::map<std::pair<NameKind, int>, std::vector<double>> g_load_ratios;
 
 double NsSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The ratio to the baseline comes from pairs: every timed pass is preceded by
-// an untimed baseline pass over the same directory, so a machine whose load
-// drifts during the run slows both sides of each pair alike.
+// The ratios to the floors come from triples: every timed pass is preceded by
+// an untimed pass of each floor over the same directory, so a machine whose
+// load drifts during the run slows every side of each triple alike.
 struct Paired {
   double subject_ns = 0;
   double baseline_ns = 0;
-  void Baseline(benchmark::State& state, const std::string& dir) {
+  double parallel_ns = 0;
+  void Floors(benchmark::State& state, const std::string& dir) {
     state.PauseTiming();
     auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(ReadAndStat(dir));
     baseline_ns += NsSince(t0);
+    t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ReadAndStatParallel(dir, FsSearchThreads()));
+    parallel_ns += NsSince(t0);
     state.ResumeTiming();
   }
   void Report(benchmark::State& state) const {
     if (baseline_ns > 0)
       state.counters["x_baseline"] = subject_ns / baseline_ns;
+    if (parallel_ns > 0)
+      state.counters["x_parallel"] = subject_ns / parallel_ns;
   }
 };
 
@@ -101,7 +234,7 @@ void BM_LoadDirectory(benchmark::State& state, NameKind kind, int n) {
   std::string dir = HostDir(kind, n);
   Paired pair;
   for (auto _ : state) {
-    pair.Baseline(state, dir);
+    pair.Floors(state, dir);
     auto t0 = std::chrono::steady_clock::now();
     LoadDirectory(list, spec);
     pair.subject_ns += NsSince(t0);
@@ -110,11 +243,11 @@ void BM_LoadDirectory(benchmark::State& state, NameKind kind, int n) {
     state.ResumeTiming();
   }
   double mean_ns = pair.subject_ns / static_cast<double>(state.iterations());
-  state.counters["entries"] = static_cast<double>(entries);
-  state.counters["entries/s"] = benchmark::Counter(static_cast<double>(entries),
-                                                   benchmark::Counter::kIsIterationInvariantRate);
+  CountRate(state, entries);
   state.counters["ns/entry"] = mean_ns / static_cast<double>(entries);
   pair.Report(state);
+  if (pair.baseline_ns > 0)
+    g_load_ratios[{kind, n}].push_back(pair.subject_ns / pair.baseline_ns);
 }
 
 // The DOS services alone (find first and every find next), without making
@@ -134,14 +267,12 @@ void BM_SearchOnly(benchmark::State& state, NameKind kind, int n) {
   std::string dir = HostDir(kind, n);
   Paired pair;
   for (auto _ : state) {
-    pair.Baseline(state, dir);
+    pair.Floors(state, dir);
     auto t0 = std::chrono::steady_clock::now();
     entries = search();
     pair.subject_ns += NsSince(t0);
   }
-  state.counters["entries"] = static_cast<double>(entries);
-  state.counters["entries/s"] = benchmark::Counter(static_cast<double>(entries),
-                                                   benchmark::Counter::kIsIterationInvariantRate);
+  CountRate(state, entries);
   pair.Report(state);
 }
 
@@ -178,53 +309,124 @@ int PeakChild(const char* dos_spec) {
   return ok ? 0 : 1;
 }
 
-void BM_PeakMemory(benchmark::State& state, NameKind kind, int n) {
-  std::string spec = DosSpec(kind, n);
-  double peak_kb = 0, heap_bytes = 0, entries = 0;
-  for (auto _ : state) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-      state.SkipWithError("pipe");
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    char self[] = "/proc/self/exe";
-    char flag[] = "--peak-child";
-    std::vector<char> arg(spec.begin(), spec.end());
-    arg.push_back('\0');
-    char* argv[] = {self, flag, arg.data(), nullptr};
-    pid_t pid;
-    int rc = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      state.SkipWithError("spawn");
-      return;
-    }
-    char buf[256] = {};
-    ssize_t got = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    int ok = 0;
-    long kb = 0;
-    unsigned long long heap = 0;
-    std::size_t count = 0;
-    if (got <= 0 || std::sscanf(buf, "%d %zu %ld %llu", &ok, &count, &kb, &heap) != 4 || !ok) {
-      state.SkipWithError("the child did not load the directory");
-      return;
-    }
-    peak_kb = static_cast<double>(kb);
-    heap_bytes = static_cast<double>(heap);
-    entries = static_cast<double>(count);
+// In the child: the same for one pass of the parallel floor.
+int PeakFloorChild(const char* host_dir) {
+  {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
   }
-  state.counters["entries"] = entries;
-  state.counters["peak_rss_MiB"] = peak_kb / 1024.0;
-  state.counters["heap_MiB"] = heap_bytes / (1024.0 * 1024.0);
+  long before_kb = StatusKb("VmHWM");
+  std::size_t entries = ReadAndStatParallel(host_dir, FsSearchThreads());
+  long after_kb = StatusKb("VmHWM");
+  std::printf("%d %zu %ld 0\n", entries ? 1 : 0, entries, after_kb - before_kb);
+  return entries ? 0 : 1;
+}
+
+struct ChildPeak {
+  bool ok = false;
+  std::size_t entries = 0;
+  long peak_kb = 0;
+  unsigned long long heap = 0;
+};
+
+// Runs this program again with FLAG ARG and reads what the child printed.
+ChildPeak RunPeakChild(const char* flag, const std::string& arg) {
+  ChildPeak out;
+  int fds[2];
+  if (pipe(fds) != 0)
+    return out;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  char self[] = "/proc/self/exe";
+  std::vector<char> flag_arg(flag, flag + std::strlen(flag) + 1);
+  std::vector<char> value(arg.begin(), arg.end());
+  value.push_back('\0');
+  char* argv[] = {self, flag_arg.data(), value.data(), nullptr};
+  pid_t pid;
+  int rc = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return out;
+  }
+  char buf[256] = {};
+  ssize_t got = read(fds[0], buf, sizeof buf - 1);
+  close(fds[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  int ok = 0;
+  if (got > 0 &&
+      std::sscanf(buf, "%d %zu %ld %llu", &ok, &out.entries, &out.peak_kb, &out.heap) == 4)
+    out.ok = ok != 0;
+  return out;
+}
+
+// The peak RSS growth of one load beside that of one pass of the parallel
+// floor, which keeps every name and stat as a lister must.
+void BM_PeakMemory(benchmark::State& state, NameKind kind, int n) {
+  ChildPeak load, floor;
+  for (auto _ : state) {
+    load = RunPeakChild("--peak-child", DosSpec(kind, n));
+    floor = RunPeakChild("--peak-floor", HostDir(kind, n));
+    if (!load.ok || !floor.ok) {
+      state.SkipWithError("a child did not read the directory");
+      return;
+    }
+  }
+  state.counters["entries"] = static_cast<double>(load.entries);
+  state.counters["peak_rss_MiB"] = static_cast<double>(load.peak_kb) / 1024.0;
+  state.counters["floor_peak_MiB"] = static_cast<double>(floor.peak_kb) / 1024.0;
+  state.counters["heap_MiB"] = static_cast<double>(load.heap) / (1024.0 * 1024.0);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// How much more the numbering of aliases in many groups costs than in one,
+// as the ratio of the loads' ratios to their floors.
+void PrintGroupSummary() {
+  for (int n : kGroupSizes) {
+    auto many = g_load_ratios.find({ManyGroups, n});
+    auto one = g_load_ratios.find({OneGroup, n});
+    if (many == g_load_ratios.end() || one == g_load_ratios.end())
+      continue;
+    double m = Median(many->second), o = Median(one->second);
+    std::printf(
+        "LoadDirectory at %d entries: many groups %.2f x baseline, one group %.2f x,"
+        " many / one %.2f\n",
+        n, m, o, m / o);
+  }
+}
+
+void Register(NameKind kind, int n) {
+  std::string suffix = std::string("/") + KindLabel(kind) + "/" + std::to_string(n);
+  // A million entries take a second a pass, floors included: a few passes
+  // give the ratio, as many as the time allows would take minutes.
+  const bool big = n >= 1000000;
+  auto add = [&](const char* what, auto fn) {
+    benchmark::internal::Benchmark* b =
+        benchmark::RegisterBenchmark((what + suffix).c_str(), fn, kind, n)
+            ->Unit(benchmark::kMillisecond);
+    if (big)
+      b->Iterations(3);
+  };
+  add("Baseline_ReadAndStat", BM_Baseline);
+  add("ParallelFloor_ReadAndStat", BM_ParallelFloor);
+  add("SearchOnly", BM_SearchOnly);
+  add("LoadDirectory", BM_LoadDirectory);
+}
+
+bool Ensure(NameKind kind, int n) {
+  if (EnsureDir(kind, n))
+    return true;
+  std::fprintf(stderr, "cannot make %s\n", HostDir(kind, n).c_str());
+  return false;
 }
 
 }  // namespace
@@ -232,33 +434,37 @@ void BM_PeakMemory(benchmark::State& state, NameKind kind, int n) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--peak-child") == 0)
     return PeakChild(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--peak-floor") == 0)
+    return PeakFloorChild(argv[2]);
 
   for (NameKind kind : {Short83, LongNames}) {
     for (int n : kSizes) {
-      if (!EnsureDir(kind, n)) {
-        std::fprintf(stderr, "cannot make %s\n", HostDir(kind, n).c_str());
+      if (!Ensure(kind, n))
         return 1;
-      }
+      Register(kind, n);
+    }
+    benchmark::RegisterBenchmark((std::string("PeakMemory/") + KindLabel(kind) + "/100000").c_str(),
+                                 BM_PeakMemory, kind, 100000)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (int n : kGroupSizes) {
+    for (NameKind kind : {ManyGroups, OneGroup}) {
+      if (!Ensure(kind, n))
+        return 1;
+      Register(kind, n);
     }
   }
-  for (NameKind kind : {Short83, LongNames}) {
-    const char* k = kind == Short83 ? "8.3" : "long";
-    for (int n : kSizes) {
-      std::string suffix = std::string("/") + k + "/" + std::to_string(n);
-      benchmark::RegisterBenchmark(("Baseline_ReadAndStat" + suffix).c_str(), BM_Baseline, kind, n)
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("SearchOnly" + suffix).c_str(), BM_SearchOnly, kind, n)
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("LoadDirectory" + suffix).c_str(), BM_LoadDirectory, kind, n)
-          ->Unit(benchmark::kMillisecond);
-    }
-    benchmark::RegisterBenchmark((std::string("PeakMemory/") + k + "/100000").c_str(),
-                                 BM_PeakMemory, kind, 100000)
+  for (NameKind kind : {ManyGroups, OneGroup}) {
+    benchmark::RegisterBenchmark(
+        (std::string("PeakMemory/") + KindLabel(kind) + "/1000000").c_str(), BM_PeakMemory, kind,
+        1000000)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  PrintGroupSummary();
   benchmark::Shutdown();
   return 0;
 }

@@ -103,6 +103,10 @@ class Reading {
 
   void Hand(EntryBatch* b) {
     b->prepare_names = true;
+    // Allocated here rather than by the worker: memory a worker allocates
+    // comes from an arena of its own, and each arena keeps what is given back
+    // to it, which would raise the peak by every thread's share.
+    b->preps = std::make_unique_for_overwrite<NamePrep[]>(b->count);
     b->stat = stat_as_read_;
     pool_.Submit(b);
   }

@@ -21,13 +21,18 @@ namespace {
 constexpr std::size_t kMaxKeptSearches = 8;
 
 // The list's key: the base padded to 8, "." and the extension padded to 4,
-// letters folded, packed big-endian so that two integer compares order it.
+// letters folded, packed big-endian so that two integer compares order it;
+// then the entry's place in the directory, so that equal keys keep the
+// directory's order.
 struct SortKey {
   std::uint64_t hi;
   std::uint32_t lo;
   std::uint32_t at;
+  static constexpr std::size_t kBytes = 16;
   static std::uint8_t ByteOf(const SortKey& k, std::size_t i) {
-    return static_cast<std::uint8_t>(i < 8 ? k.hi >> (56 - 8 * i) : k.lo >> (24 - 8 * (i - 8)));
+    if (i < 8)
+      return static_cast<std::uint8_t>(k.hi >> (56 - 8 * i));
+    return static_cast<std::uint8_t>((i < 12 ? k.lo : k.at) >> (24 - 8 * (i % 4)));
   }
 };
 
@@ -58,25 +63,38 @@ using Entries = std::deque<FsFound>;
 Entries Select(DirRead& r, std::uint16_t attr_set) {
   const std::uint8_t refused = (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attr_set;
   IdleTicker idle(kIdleEveryNames);
+  auto admitted = [&](std::uint32_t i) {
+    const EntryFacts& f = r.Facts(i);
+    return f.wanted && !(f.attr & refused);
+  };
+  std::size_t count = 0;
+  for (std::uint32_t i = 0; i < r.size(); ++i)
+    count += admitted(i);
+  // Sized once: the peak of a large listing is reached here or in the naming.
   std::vector<SortKey> keys;
+  keys.reserve(count);
   for (std::uint32_t i = 0; i < r.size(); ++i) {
     idle.Tick();
-    const EntryFacts& f = r.Facts(i);
-    if (f.wanted && !(f.attr & refused))
+    if (admitted(i))
       keys.push_back(KeyOf(r.Name(i).View(), i));
   }
-  RadixSort<12>(keys, SortKey::ByteOf, [] { IdleCall(); });
+  RadixSort<SortKey::kBytes>(keys, SortKey::ByteOf, [] { IdleCall(); });
+  // Only the order is kept while the entries are made: a quarter of the keys.
+  std::vector<std::uint32_t> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    order[i] = keys[i].at;
+  std::vector<SortKey>().swap(keys);
   // Gathered rather than permuted in place: independent reads overlap their
   // cache misses, a chain of moves would wait for each in turn.
   Entries sorted;
-  for (const SortKey& k : keys) {
+  for (std::uint32_t at : order) {
     idle.Tick();
-    const EntryFacts& f = r.Facts(k.at);
+    const EntryFacts& f = r.Facts(at);
     FsFound& e = sorted.emplace_back();
     e.attr = f.attr;
     e.stamp = f.stamp;
     e.size = f.size;
-    std::memcpy(e.name, r.Name(k.at).text, sizeof e.name);
+    std::memcpy(e.name, r.Name(at).text, sizeof e.name);
   }
   return sorted;
 }

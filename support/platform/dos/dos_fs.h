@@ -118,5 +118,7 @@ void FsSetListingHook(std::function<void(const std::string& host_dir, FsListingS
 // How many threads a search may stat with, the calling one among them; 0
 // lets the cores this process may use decide.
 void FsSetSearchThreads(unsigned threads);
+// How many threads a search stats with now, the calling one among them.
+unsigned FsSearchThreads();
 
 }  // namespace pickfile

@@ -209,31 +209,26 @@ bool DosNamer::LessFrom(const Long& a, const Long& b, std::size_t d) const {
 // Sorts keys, whose names agree in their first d bytes, by host name, eight
 // bytes at a time: generated names share long prefixes, which a comparison of
 // whole names would go through again at every step.
-void DosNamer::SortByHost(std::vector<ChunkKey>& k, std::size_t d) const {
-  for (ChunkKey& x : k)
-    SetChunk(x, d);
-  RadixSort<8>(k, ChunkKey::ByteOf, [] { IdleCall(); });
+void DosNamer::SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d) const {
+  for (ChunkKey* x = first; x < last; ++x)
+    SetChunk(*x, d);
+  RadixSort<ChunkKey::kBytes>(first, last, ChunkKey::ByteOf, [] { IdleCall(); });
   // Names that agree in these eight bytes as well go on at the next eight.
-  for (std::size_t r = 0; r < k.size();) {
-    std::size_t end = r + 1;
-    while (end < k.size() && k[end].SameChunk(k[r]))
+  for (ChunkKey* r = first; r < last;) {
+    ChunkKey* end = r + 1;
+    while (end < last && end->SameChunk(*r))
       ++end;
     // A name that fills these eight bytes exactly and ends is a prefix of one
     // that goes on, so the run is settled only when all of them end.
-    bool goes_on = std::any_of(k.begin() + static_cast<std::ptrdiff_t>(r),
-                               k.begin() + static_cast<std::ptrdiff_t>(end),
-                               [&](const ChunkKey& x) { return longs_[x.at].host_len > d + 8; });
+    bool goes_on =
+        std::any_of(r, end, [&](const ChunkKey& x) { return longs_[x.at].host_len > d + 8; });
     if (end - r > 1 && goes_on) {
-      auto first = k.begin() + static_cast<std::ptrdiff_t>(r);
-      auto last = k.begin() + static_cast<std::ptrdiff_t>(end);
-      if (end - r < kSmallRun) {
-        std::sort(first, last, [&](const ChunkKey& a, const ChunkKey& b) {
+      if (static_cast<std::size_t>(end - r) < kSmallRun) {
+        std::sort(r, end, [&](const ChunkKey& a, const ChunkKey& b) {
           return LessFrom(longs_[a.at], longs_[b.at], d + 8);
         });
       } else {
-        std::vector<ChunkKey> run(first, last);
-        SortByHost(run, d + 8);
-        std::copy(run.begin(), run.end(), first);
+        SortByHost(r, end, d + 8);
       }
     }
     r = end;
@@ -247,7 +242,7 @@ std::vector<DosNamer::Ordered> DosNamer::LongsInHostOrder() {
   for (std::uint32_t i = 0; i < keys.size(); ++i)
     keys[i].at = i;
   // The prefix that all names share decides nothing.
-  SortByHost(keys, common_);
+  SortByHost(keys.data(), keys.data() + keys.size(), common_);
   hosts_.Clear();
   std::vector<Ordered> order(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i)

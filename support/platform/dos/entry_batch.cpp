@@ -52,7 +52,6 @@ void EntryBatch::Add(std::string_view name, std::uint8_t d_type) {
 void WorkOnBatch(const StatContext& ctx, BatchScratch& scratch, EntryBatch& b) {
   const char* text = b.names->text.data();
   if (b.prepare_names) {
-    b.preps = std::make_unique_for_overwrite<NamePrep[]>(b.count);
     for (std::uint32_t i = 0; i < b.count; ++i)
       b.preps[i] = PrepareName(text + b.names->at[i], scratch.cp);
   }

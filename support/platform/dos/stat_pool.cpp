@@ -30,6 +30,10 @@ void FsSetSearchThreads(unsigned threads) {
   g_threads_override = threads;
 }
 
+unsigned FsSearchThreads() {
+  return StatThreads();
+}
+
 unsigned StatThreads() {
   if (g_threads_override)
     return g_threads_override;

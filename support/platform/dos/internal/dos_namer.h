@@ -53,13 +53,16 @@ class DosNamer {
     std::uint16_t skip = 0;  // the first bytes, the same as in first_, that are not kept
   };
   // Eight bytes of a host name from some depth on, big-endian, zero past its
-  // end (a name holds no zero byte, so a prefix sorts first).
+  // end (a name holds no zero byte, so a prefix sorts first), then the name's
+  // place in the queue, so that equal chunks keep the order they came in.
   struct ChunkKey {
     std::uint32_t hi, lo;
     std::uint32_t at;
     bool SameChunk(const ChunkKey& o) const { return hi == o.hi && lo == o.lo; }
+    static constexpr std::size_t kBytes = 12;
     static std::uint8_t ByteOf(const ChunkKey& k, std::size_t i) {
-      return static_cast<std::uint8_t>((i < 4 ? k.hi : k.lo) >> (24 - 8 * (i % 4)));
+      const std::uint32_t word = i < 4 ? k.hi : i < 8 ? k.lo : k.at;
+      return static_cast<std::uint8_t>(word >> (24 - 8 * (i % 4)));
     }
   };
   struct Ordered {
@@ -77,7 +80,7 @@ class DosNamer {
   std::uint64_t ChunkAt(const Long& l, std::size_t d) const;
   void SetChunk(ChunkKey& k, std::size_t d) const;
   bool LessFrom(const Long& a, const Long& b, std::size_t d) const;
-  void SortByHost(std::vector<ChunkKey>& k, std::size_t d) const;
+  void SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d) const;
   std::vector<Ordered> LongsInHostOrder();
   void Number(const std::vector<Ordered>& order);
 

@@ -45,7 +45,7 @@ struct EntryBatch {
   std::string_view Name(std::uint32_t i) const { return names->text.data() + names->at[i]; }
 
   // Set by the main thread before the batch is handed over: what to do.
-  bool prepare_names = false;  // fill preps
+  bool prepare_names = false;  // fill preps, allocated for count entries
   bool stat = false;           // fill the facts of the wanted entries
 
   struct Names {

@@ -1,4 +1,4 @@
-// A stable least-significant-digit radix sort.
+// An in-place most-significant-digit radix sort (American flag sort).
 #pragma once
 
 #include <array>
@@ -9,33 +9,92 @@
 
 namespace pickfile {
 
+namespace radix_detail {
+
+// Ranges this short are sorted by insertion: a distributing pass costs more.
+constexpr std::size_t kInsertionRange = 32;
+// A pass over this many keys is long enough to be followed by between().
+constexpr std::size_t kPassWorthACall = 16384;
+
+template <std::size_t Bytes, typename T, typename ByteOf>
+bool LessFrom(const T& a, const T& b, std::size_t d, ByteOf& byte_of) {
+  for (; d < Bytes; ++d) {
+    std::uint8_t x = byte_of(a, d), y = byte_of(b, d);
+    if (x != y)
+      return x < y;
+  }
+  return false;
+}
+
+template <std::size_t Bytes, typename T, typename ByteOf, typename Between>
+void SortFrom(T* first, T* last, std::size_t d, ByteOf& byte_of, Between& between) {
+  for (; d < Bytes; ++d) {
+    const auto n = static_cast<std::size_t>(last - first);
+    if (n < kInsertionRange) {
+      for (T* i = first + 1; i < last; ++i) {
+        T x = std::move(*i);
+        T* j = i;
+        for (; j > first && LessFrom<Bytes>(x, j[-1], d, byte_of); --j)
+          *j = std::move(j[-1]);
+        *j = std::move(x);
+      }
+      return;
+    }
+    std::array<std::size_t, 256> count{};
+    for (T* p = first; p < last; ++p)
+      ++count[byte_of(*p, d)];
+    // Positions where every key has the same byte cost no move: generated
+    // names share most of theirs.
+    if (count[byte_of(*first, d)] == n)
+      continue;
+    std::array<std::size_t, 256> next, end;
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < 256; ++b) {
+      next[b] = at;
+      at += count[b];
+      end[b] = at;
+    }
+    // Each key is swapped straight into its bucket's next free place.
+    for (std::size_t b = 0; b < 256; ++b) {
+      while (next[b] < end[b]) {
+        T& here = first[next[b]];
+        std::uint8_t c = byte_of(here, d);
+        if (c == b)
+          ++next[b];
+        else
+          std::swap(here, first[next[c]++]);
+      }
+    }
+    if (n >= kPassWorthACall)
+      between();
+    std::size_t start = 0;
+    for (std::size_t b = 0; b < 256; ++b) {
+      if (count[b] > 1)
+        SortFrom<Bytes>(first + start, first + start + count[b], d + 1, byte_of, between);
+      start += count[b];
+    }
+    return;
+  }
+}
+
+}  // namespace radix_detail
+
 // Sorts keys of `Bytes` bytes, most significant first, read through
-// byte_of(key, i). Positions where every key has the same byte cost no pass:
-// generated names share most of theirs. between() runs after each pass, so
-// long sorts can make the idle call.
+// byte_of(key, i), in place: no second array of keys is needed, which at a
+// million entries is the difference that counts. Not stable: keys whose bytes
+// are all equal end in any order, so a caller that needs an order among them
+// makes it part of the bytes (an index, say). between() runs after each long
+// pass, so long sorts can make the idle call.
+template <std::size_t Bytes, typename T, typename ByteOf, typename Between>
+void RadixSort(T* first, T* last, ByteOf byte_of, Between between) {
+  if (last - first < 2)
+    return;
+  radix_detail::SortFrom<Bytes>(first, last, 0, byte_of, between);
+}
+
 template <std::size_t Bytes, typename T, typename ByteOf, typename Between>
 void RadixSort(std::vector<T>& v, ByteOf byte_of, Between between) {
-  if (v.size() < 2)
-    return;
-  std::vector<std::array<std::uint32_t, 256>> counts(Bytes);
-  for (const T& x : v) {
-    for (std::size_t i = 0; i < Bytes; ++i)
-      ++counts[i][byte_of(x, i)];
-  }
-  std::vector<T> spare;
-  for (std::size_t i = Bytes; i-- > 0;) {
-    std::array<std::uint32_t, 256>& c = counts[i];
-    if (c[byte_of(v[0], i)] == v.size())
-      continue;
-    std::uint32_t at = 0;
-    for (std::uint32_t& n : c)
-      at += std::exchange(n, at);
-    spare.resize(v.size());
-    for (const T& x : v)
-      spare[c[byte_of(x, i)]++] = x;
-    v.swap(spare);
-    between();
-  }
+  RadixSort<Bytes>(v.data(), v.data() + v.size(), byte_of, between);
 }
 
 template <std::size_t Bytes, typename T, typename ByteOf>
