@@ -39,8 +39,12 @@ namespace {
 
 constexpr std::string_view kShells[] = {"bash", "zsh", "fish"};
 
+// Built by appending: g++ 12 warns falsely (-Wrestrict) on a literal plus a
+// temporary string in optimised builds.
 std::string Quoted(std::string_view s) {
-  return "'" + std::string(s) + "'";
+  std::string quoted(1, '\'');
+  quoted.append(s).push_back('\'');
+  return quoted;
 }
 
 class Parser {
@@ -83,7 +87,7 @@ class Parser {
     std::optional<std::string_view> value;
     if (eq != std::string_view::npos)
       value = body.substr(eq + 1);
-    std::string shown = "--" + std::string(name);
+    std::string shown = std::string("--").append(name);
     if (name == "output" || name == "shell") {
       if (!value && next_ < args_.size())
         value = args_[next_++];
