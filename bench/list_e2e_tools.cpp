@@ -51,6 +51,8 @@
 #include <thread>
 #include <vector>
 
+#include "read_and_stat.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -166,111 +168,15 @@ int CpusButZero() {
 
 // ---- floors ------------------------------------------------------------------
 
-std::size_t OneThreadFloor(const char* dir) {
-  DIR* d = opendir(dir);
-  if (!d)
-    return 0;
-  std::size_t count = 0;
-  struct stat st;
-  while (dirent* de = readdir(d)) {
-    if (fstatat(dirfd(d), de->d_name, &st, 0) == 0)
-      ++count;
-  }
-  closedir(d);
-  return count;
-}
-
-// What a lister keeps of an entry besides its name.
-struct Stat {
-  off_t size;
-  time_t mtime;
-  mode_t mode;
-  bool ok;
-};
-
-// Names are read in blocks; a block is handed to the workers once it is full,
-// so the stats of the first blocks overlap the reading of the later ones.
-struct Block {
-  static constexpr std::size_t kEntries = 2048;
-  std::string names;  // zero-separated
-  std::vector<std::uint32_t> starts;
-  std::vector<Stat> stats;
-};
-
+// The workers stat while this thread only reads, in blocks of 2048 names.
 std::size_t ParallelFloor(const char* dir, int workers) {
-  std::vector<std::unique_ptr<Block>> blocks;
-  std::mutex mu;
-  std::condition_variable cv;
-  std::size_t published = 0;
-  bool done = false;
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> count{0};
-  DIR* d = opendir(dir);
-  if (!d)
-    return 0;
-  int dfd = dirfd(d);
-  blocks.reserve(1024);
-
-  auto work = [&] {
-    std::size_t local = 0;
-    for (;;) {
-      std::size_t b = next.fetch_add(1);
-      Block* block;
-      {
-        std::unique_lock lock(mu);
-        cv.wait(lock, [&] { return published > b || done; });
-        if (b >= published)
-          break;
-        block = blocks[b].get();
-      }
-      block->stats.resize(block->starts.size());
-      struct stat st;
-      for (std::size_t i = 0; i < block->starts.size(); ++i) {
-        Stat& s = block->stats[i];
-        s.ok = fstatat(dfd, block->names.data() + block->starts[i], &st, 0) == 0;
-        s.size = st.st_size;
-        s.mtime = st.st_mtime;
-        s.mode = st.st_mode;
-        local += s.ok;
-      }
-    }
-    count += local;
-  };
-  std::vector<std::thread> pool;
-  for (int i = 0; i < workers; ++i)
-    pool.emplace_back(work);
-
-  auto publish = [&](std::unique_ptr<Block> block) {
-    std::lock_guard lock(mu);
-    blocks.push_back(std::move(block));
-    published = blocks.size();
-    cv.notify_all();
-  };
-  auto block = std::make_unique<Block>();
-  while (dirent* de = readdir(d)) {
-    block->starts.push_back(static_cast<std::uint32_t>(block->names.size()));
-    block->names.append(de->d_name, std::strlen(de->d_name) + 1);
-    if (block->starts.size() == Block::kEntries) {
-      publish(std::move(block));
-      block = std::make_unique<Block>();
-    }
-  }
-  if (!block->starts.empty())
-    publish(std::move(block));
-  {
-    std::lock_guard lock(mu);
-    done = true;
-    cv.notify_all();
-  }
-  for (auto& t : pool)
-    t.join();
-  closedir(d);
-  return count;
+  constexpr bench::ParallelShape kReaderApart{2048, false};
+  return bench::ReadAndStatParallel(dir, static_cast<unsigned>(workers), kReaderApart);
 }
 
 int Floor(const char* dir, int threads) {
   auto t0 = Clock::now();
-  std::size_t n = threads <= 0 ? OneThreadFloor(dir) : ParallelFloor(dir, threads);
+  std::size_t n = threads <= 0 ? bench::ReadAndStat(dir) : ParallelFloor(dir, threads);
   double ms = MsSince(t0);
   if (n == 0) {
     std::fprintf(stderr, "cannot read %s\n", dir);

@@ -42,6 +42,7 @@
 #include <pickfile/platform/heap.h>
 #include <pickfile/support/dos_services.h>
 #include "bench_dirs.h"
+#include "read_and_stat.h"
 
 using namespace pickfile;
 
@@ -50,108 +51,14 @@ extern char** environ;
 namespace {
 
 std::size_t ReadAndStat(const std::string& dir) {
-  DIR* d = opendir(dir.c_str());
-  if (!d)
-    return 0;
-  std::size_t count = 0;
-  struct stat st;
-  while (dirent* de = readdir(d)) {
-    if (fstatat(dirfd(d), de->d_name, &st, 0) == 0)
-      ++count;
-  }
-  closedir(d);
-  return count;
+  return bench::ReadAndStat(dir.c_str());
 }
 
-// What a lister keeps of an entry besides its name.
-struct Kept {
-  off_t size;
-  time_t mtime;
-  mode_t mode;
-  bool ok;
-};
-
-// The names read in a row, handed to the stat threads as one piece.
-struct Block {
-  static constexpr std::size_t kEntries = 256;  // as a search's batch
-  std::string names;                            // zero-separated
-  std::vector<std::uint32_t> starts;
-  std::vector<Kept> kept;
-};
-
-// The parallel floor: this thread reads the names in blocks while the other
-// threads - 1 stat the blocks already read; once the directory is read this
-// thread stats too. Names and stats are kept, as a lister must.
+// The parallel floor with a search's batch of names, and the calling thread
+// among the threads, as a search has them.
 std::size_t ReadAndStatParallel(const std::string& dir, unsigned threads) {
-  DIR* d = opendir(dir.c_str());
-  if (!d)
-    return 0;
-  const int dfd = dirfd(d);
-  std::vector<std::unique_ptr<Block>> blocks;
-  blocks.reserve(4096);
-  std::mutex mu;
-  std::condition_variable cv;
-  std::size_t published = 0;
-  bool read_all = false;
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> count{0};
-
-  auto stat_blocks = [&] {
-    std::size_t local = 0;
-    struct stat st;
-    for (;;) {
-      std::size_t at = next.fetch_add(1);
-      Block* block;
-      {
-        std::unique_lock lock(mu);
-        cv.wait(lock, [&] { return published > at || read_all; });
-        if (at >= published)
-          break;
-        block = blocks[at].get();
-      }
-      block->kept.resize(block->starts.size());
-      for (std::size_t i = 0; i < block->starts.size(); ++i) {
-        Kept& k = block->kept[i];
-        k.ok = fstatat(dfd, block->names.data() + block->starts[i], &st, 0) == 0;
-        k.size = st.st_size;
-        k.mtime = st.st_mtime;
-        k.mode = st.st_mode;
-        local += k.ok;
-      }
-    }
-    count += local;
-  };
-  std::vector<std::thread> pool;
-  for (unsigned i = 1; i < threads; ++i)
-    pool.emplace_back(stat_blocks);
-
-  auto publish = [&](std::unique_ptr<Block> block) {
-    std::lock_guard lock(mu);
-    blocks.push_back(std::move(block));
-    published = blocks.size();
-    cv.notify_one();
-  };
-  auto block = std::make_unique<Block>();
-  while (dirent* de = readdir(d)) {
-    block->starts.push_back(static_cast<std::uint32_t>(block->names.size()));
-    block->names.append(de->d_name, std::strlen(de->d_name) + 1);
-    if (block->starts.size() == Block::kEntries) {
-      publish(std::move(block));
-      block = std::make_unique<Block>();
-    }
-  }
-  if (!block->starts.empty())
-    publish(std::move(block));
-  {
-    std::lock_guard lock(mu);
-    read_all = true;
-  }
-  cv.notify_all();
-  stat_blocks();
-  for (std::thread& t : pool)
-    t.join();
-  closedir(d);
-  return count;
+  constexpr bench::ParallelShape kAsASearch{256, true};
+  return bench::ReadAndStatParallel(dir.c_str(), threads > 1 ? threads - 1 : 0, kAsASearch);
 }
 
 void CountRate(benchmark::State& state, std::size_t entries) {
