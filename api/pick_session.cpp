@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <pickfile/picker/pick_file.h>
@@ -28,15 +27,6 @@ constexpr std::uint8_t kAcceptChar = 0x0D;
 
 void EndAtBreak() {
   EndProgram(kExitBreak);
-}
-
-std::string HostCwd() {
-  char* p = getcwd(nullptr, 0);
-  if (!p)
-    return {};
-  std::string s(p);
-  std::free(p);
-  return s;
 }
 
 // Text from outside (UTF-8) in the field's code page 437; nothing when a
@@ -133,7 +123,7 @@ PickStart EnterPickStart(const PickOptions& options) {
   start.first_mask = first.text;
   char dos_dir[64];
   if (!FsCurrentDir(0, dos_dir))
-    start.note = "the DOS path of " + HostCwd() +
+    start.note = "the DOS path of " + FsCurrentHostDir() +
                  " is longer than the mask field holds, so the pick opened at C:\\";
   return start;
 }
@@ -152,7 +142,7 @@ PickOutcome RunPick(const PickStart& start) {
 
   out.mask = mask.Str();
   out.dos_name = file_name.Str();
-  out.directory = HostCwd();
+  out.directory = FsCurrentHostDir();
   if (CharOf(out.key) != kAcceptChar)
     return out;
   if (std::optional<std::string> path = PickedHostPath(out.mask, out.dos_name)) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <pickfile/platform/dos/dos_fs.h>
+
 namespace pickfile {
 
 namespace {
@@ -15,11 +17,9 @@ namespace {
 std::string Absolute(std::string_view file) {
   if (file.starts_with('/'))
     return std::string(file);
-  char* cwd = getcwd(nullptr, 0);
-  if (!cwd)
+  std::string s = FsCurrentHostDir();
+  if (s.empty())
     return {};
-  std::string s(cwd);
-  std::free(cwd);
   if (s.back() != '/')
     s += '/';
   return s + std::string(file);

@@ -21,7 +21,7 @@ void FsSelectDrive(std::uint8_t) {}
 bool FsCurrentDir(std::uint8_t drive, char out[64]) {
   if (!IsDriveC(drive))
     return false;
-  std::string cwd = CurrentHostDir();
+  std::string cwd = FsCurrentHostDir();
   if (cwd.empty() || cwd[0] != '/')
     return false;
   FsOutcome<std::string> dos = DosPathOf(cwd);

@@ -78,6 +78,8 @@ bool FsCurrentDir(std::uint8_t drive, char out[64]);
 // Change directory (3Bh): 3 when missing or not a directory (or the result
 // would be longer than 59 characters), 5 when it cannot be listed.
 std::uint16_t FsChangeDir(const char* zpath);
+// The process's working directory as a host path; empty when it has none.
+std::string FsCurrentHostDir();
 
 // --- Exposed for tests and fuzzing -------------------------------------
 

@@ -126,7 +126,7 @@ std::string DosNameInDir(const std::string& dir, const std::string& child) {
 FsOutcome<std::string> FindChildUnlisted(const std::string& dir,
                                          std::string_view comp,
                                          std::uint16_t missing) {
-  std::string cwd = CurrentHostDir();
+  std::string cwd = FsCurrentHostDir();
   std::size_t from = dir == "/" ? 1 : dir.size() + 1;
   if (cwd.size() > from && cwd.compare(0, dir.size(), dir) == 0 && cwd[from - 1] == '/') {
     std::string next = cwd.substr(from, cwd.find('/', from) - from);
@@ -186,7 +186,7 @@ FsOutcome<std::string> FindChild(const std::string& dir, std::string_view comp, 
 
 }  // namespace
 
-std::string CurrentHostDir() {
+std::string FsCurrentHostDir() {
   char* p = getcwd(nullptr, 0);
   if (!p)
     return {};
@@ -226,7 +226,7 @@ FsOutcome<std::string> ResolveRest(std::string_view rest) {
   if (!rest.empty() && IsSep(rest[0])) {
     host = "/";
   } else {
-    host = CurrentHostDir();
+    host = FsCurrentHostDir();
     if (host.empty())
       return FsOutcome<std::string>::Fail(kDosPathNotFound);
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include <pickfile/platform/dos/dos_fs.h>
 #include "internal/fs_outcome.h"
 
 namespace pickfile {
@@ -19,8 +20,6 @@ constexpr bool IsDriveC(std::uint8_t drive) {
   return drive == 0 || drive == 3;
 }
 
-// The process's working directory; empty when it has none.
-std::string CurrentHostDir();
 std::string JoinHost(const std::string& dir, std::string_view name);
 
 // The path after its drive; 3 when the drive is not C: or a colon stands
