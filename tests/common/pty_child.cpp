@@ -10,15 +10,11 @@
 
 namespace pickfile {
 
-namespace {
-
 std::int64_t NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-
-}  // namespace
 
 void PtyChild::Answer() {
   for (;;) {

@@ -14,6 +14,9 @@
 
 namespace pickfile {
 
+// The monotonic clock in milliseconds, for the deadlines of a test's waits.
+std::int64_t NowMs();
+
 struct PtyChild {
   pid_t pid = -1;
   int master = -1;

@@ -23,12 +23,6 @@ namespace {
 
 constexpr KeyCode kKeyX = 0x2D78;
 
-std::int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // An 80 x 25 picture of one letter everywhere, so each new letter redraws
 // the whole screen.
 std::vector<Cell> Picture(char letter) {

@@ -20,12 +20,6 @@ namespace pickfile {
 
 namespace {
 
-std::int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // Opens the terminal and the screen services, and shows `marker`.
 bool Start(bool break_signal, const char* marker) {
   TtyOptions options;
