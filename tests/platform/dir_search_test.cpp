@@ -299,6 +299,35 @@ TEST_F(SearchTest, AFailedReadIsReportedNotTakenForTheEnd) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the search, 2: the resolution, 100: no filter";
 }
 
+// Large enough that both sorts, by host name for the numbering and by DOS
+// name for the list, are shared among threads: long names in many groups
+// whose aliases meet, names that share long prefixes and differ late, and 8.3
+// names among them.
+TEST_F(SearchTest, SortsSharedAmongThreadsGiveOneThreadsOrder) {
+  const char* const kStems[] = {
+      "alpha report ", "alpha reports ", "Beta build log ", "gamma",
+      "file0",         "file1",          "x.tar.gz part ",  "same prefix for a while "};
+  char name[96];
+  for (int i = 0; i < 24000; ++i) {
+    std::snprintf(name, sizeof name, "%s%05d.text", kStems[i % 8], (i * 7919) % 24000);
+    tree.File(name);
+    if (i % 6 == 0) {
+      std::snprintf(name, sizeof name, "S%06d.TXT", i);
+      tree.File(name);
+    }
+  }
+  FsSetSearchThreads(1);
+  const Listing one = SearchAll(tree.Dos("*.*"));
+  ASSERT_EQ(one.first, kDosOk);
+  ASSERT_EQ(one.found.size(), 28000u + 2u);
+  FsSetSearchThreads(8);
+  const Listing many = SearchAll(tree.Dos("*.*"));
+  ASSERT_EQ(many.found.size(), one.found.size());
+  for (std::size_t i = 0; i < one.found.size(); ++i)
+    ASSERT_TRUE(many.found[i] == one.found[i])
+        << "entry " << i << ": " << many.found[i].name << " against " << one.found[i].name;
+}
+
 // --- The idle call -----------------------------------------------------------
 
 class IdleDuringSearchTest : public SearchTest {

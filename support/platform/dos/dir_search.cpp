@@ -13,6 +13,7 @@
 #include "internal/idle_ticker.h"
 #include "internal/radix_sort.h"
 #include "internal/resolve.h"
+#include "internal/stat_pool.h"
 
 namespace pickfile {
 
@@ -78,7 +79,10 @@ Entries Select(DirRead& r, std::uint16_t attr_set) {
     if (admitted(i))
       keys.push_back(KeyOf(r.Name(i).View(), i));
   }
-  RadixSort<SortKey::kBytes>(keys, SortKey::ByteOf, [] { IdleCall(); });
+  RadixSortShared<SortKey::kBytes>(
+      keys.data(), keys.data() + keys.size(),
+      [](const SortKey& k, std::size_t i) { return SortKey::ByteOf(k, i); }, [] { IdleCall(); },
+      StatThreads() - 1);
   // Only the order is kept while the entries are made: a quarter of the keys.
   std::vector<std::uint32_t> order(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i)

@@ -9,6 +9,7 @@
 #include "internal/alias_numbers.h"
 #include "internal/idle_ticker.h"
 #include "internal/radix_sort.h"
+#include "internal/stat_pool.h"
 
 namespace pickfile {
 
@@ -212,7 +213,9 @@ bool DosNamer::LessFrom(const Long& a, const Long& b, std::size_t d) const {
 void DosNamer::SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d) const {
   for (ChunkKey* x = first; x < last; ++x)
     SetChunk(*x, d);
-  RadixSort<ChunkKey::kBytes>(first, last, ChunkKey::ByteOf, [] { IdleCall(); });
+  RadixSortShared<ChunkKey::kBytes>(
+      first, last, [](const ChunkKey& k, std::size_t i) { return ChunkKey::ByteOf(k, i); },
+      [] { IdleCall(); }, StatThreads() - 1);
   // Names that agree in these eight bytes as well go on at the next eight.
   for (ChunkKey* r = first; r < last;) {
     ChunkKey* end = r + 1;

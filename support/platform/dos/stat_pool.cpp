@@ -1,8 +1,6 @@
 #include "internal/stat_pool.h"
 
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +9,7 @@
 
 #include <pickfile/platform/dos/dos_fs.h>
 #include <pickfile/platform/idle.h>
+#include "internal/worker_threads.h"
 
 namespace pickfile {
 
@@ -55,19 +54,13 @@ StatPool::~StatPool() {
     t.join();
 }
 
-// Workers block every signal, so signals and the break key still reach the
-// main thread alone, as they would without workers.
 void StatPool::Spawn() {
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
   try {
     while (workers_.size() < wanted_workers_)
-      workers_.emplace_back(&StatPool::Work, this);
+      workers_.push_back(StartWorker([this] { Work(); }));
   } catch (const std::system_error&) {
     // Fewer threads than wished for: the main thread stats the rest.
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void StatPool::Work() {
