@@ -209,13 +209,14 @@ bool DosNamer::LessFrom(const Long& a, const Long& b, std::size_t d) const {
 
 // Sorts keys, whose names agree in their first d bytes, by host name, eight
 // bytes at a time: generated names share long prefixes, which a comparison of
-// whole names would go through again at every step.
-void DosNamer::SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d) const {
+// whole names would go through again at every step. helpers: the worker
+// threads a large sort may share its work with.
+void DosNamer::SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d, unsigned helpers) const {
   for (ChunkKey* x = first; x < last; ++x)
     SetChunk(*x, d);
   RadixSortShared<ChunkKey::kBytes>(
       first, last, [](const ChunkKey& k, std::size_t i) { return ChunkKey::ByteOf(k, i); },
-      [] { IdleCall(); }, StatThreads() - 1);
+      [] { IdleCall(); }, helpers);
   // Names that agree in these eight bytes as well go on at the next eight.
   for (ChunkKey* r = first; r < last;) {
     ChunkKey* end = r + 1;
@@ -231,7 +232,7 @@ void DosNamer::SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d) const 
           return LessFrom(longs_[a.at], longs_[b.at], d + 8);
         });
       } else {
-        SortByHost(r, end, d + 8);
+        SortByHost(r, end, d + 8, helpers);
       }
     }
     r = end;
@@ -245,7 +246,7 @@ std::vector<DosNamer::Ordered> DosNamer::LongsInHostOrder() {
   for (std::uint32_t i = 0; i < keys.size(); ++i)
     keys[i].at = i;
   // The prefix that all names share decides nothing.
-  SortByHost(keys.data(), keys.data() + keys.size(), common_);
+  SortByHost(keys.data(), keys.data() + keys.size(), common_, StatThreads() - 1);
   hosts_.Clear();
   std::vector<Ordered> order(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i)

@@ -80,7 +80,7 @@ class DosNamer {
   std::uint64_t ChunkAt(const Long& l, std::size_t d) const;
   void SetChunk(ChunkKey& k, std::size_t d) const;
   bool LessFrom(const Long& a, const Long& b, std::size_t d) const;
-  void SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d) const;
+  void SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d, unsigned helpers) const;
   std::vector<Ordered> LongsInHostOrder();
   void Number(const std::vector<Ordered>& order);
 
