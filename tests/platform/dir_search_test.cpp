@@ -68,31 +68,33 @@ class SearchTest : public ::testing::Test {
 
 // Every kind of entry, in numbers that make several batches: 8.3 names in
 // both cases with twins, long names in several alias groups, hidden names,
-// directories, links good and broken, a FIFO, sizes, stamps and modes.
+// directories, links good and broken, a FIFO, sizes, stamps and modes; in
+// the directory "mixed", so that its ".." is the tree, which no other test
+// changes while this one lists.
 void MakeMixed(TempTree& tree) {
   char name[64];
   for (int i = 0; i < 600; ++i) {
-    std::snprintf(name, sizeof name, "F%05d.DAT", i);
+    std::snprintf(name, sizeof name, "mixed/F%05d.DAT", i);
     tree.File(name, i % 7);
     tree.Stamp(name, 946684800 + i * 3607);
-    std::snprintf(name, sizeof name, "long file name %04d.text", i);
+    std::snprintf(name, sizeof name, "mixed/long file name %04d.text", i);
     tree.File(name, i);
-    std::snprintf(name, sizeof name, "file0%d%03d.c", i % 9, i);
+    std::snprintf(name, sizeof name, "mixed/file0%d%03d.c", i % 9, i);
     tree.File(name, 1, i % 3 ? 0644 : 0444);
   }
   for (int i = 0; i < 100; ++i) {
-    std::snprintf(name, sizeof name, "Sub Dir %03d", i);
+    std::snprintf(name, sizeof name, "mixed/Sub Dir %03d", i);
     tree.Dir(name);
-    std::snprintf(name, sizeof name, ".hidden%03d", i);
+    std::snprintf(name, sizeof name, "mixed/.hidden%03d", i);
     tree.File(name, 5);
-    std::snprintf(name, sizeof name, "link%03d", i);
+    std::snprintf(name, sizeof name, "mixed/link%03d", i);
     tree.Link(name, i % 2 ? "F00001.DAT" : "nowhere");
-    std::snprintf(name, sizeof name, "readme%02d.txt", i);
+    std::snprintf(name, sizeof name, "mixed/readme%02d.txt", i);
     tree.File(name);
-    std::snprintf(name, sizeof name, "README%02d.TXT", i);  // twins of the above
+    std::snprintf(name, sizeof name, "mixed/README%02d.TXT", i);  // twins of the above
     tree.File(name);
   }
-  ASSERT_EQ(mkfifo(tree.Host("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(tree.Host("mixed/fifo").c_str(), 0644), 0);
 }
 
 TEST_F(SearchTest, TheAnswerIsOneThreadsWhateverTheThreads) {
@@ -105,7 +107,7 @@ TEST_F(SearchTest, TheAnswerIsOneThreadsWhateverTheThreads) {
   for (const Query& q : queries) {
     SCOPED_TRACE(std::string(q.mask) + " " + std::to_string(q.attr_set));
     FsSetSearchThreads(1);
-    const Listing one = SearchAll(tree.Dos(q.mask), q.attr_set);
+    const Listing one = SearchAll(tree.Dos(std::string("mixed\\") + q.mask), q.attr_set);
     ASSERT_EQ(one.first, kDosOk);
     ASSERT_GT(one.found.size(), 100u);
     for (unsigned threads : {2u, 8u}) {
@@ -115,7 +117,7 @@ TEST_F(SearchTest, TheAnswerIsOneThreadsWhateverTheThreads) {
         if (step == FsListingStep::kNamesRead)
           threads_seen = ThreadsOfThisProcess();
       });
-      const Listing many = SearchAll(tree.Dos(q.mask), q.attr_set);
+      const Listing many = SearchAll(tree.Dos(std::string("mixed\\") + q.mask), q.attr_set);
       FsSetListingHook(nullptr);
       ASSERT_EQ(many.found.size(), one.found.size()) << threads;
       for (std::size_t i = 0; i < one.found.size(); ++i)
@@ -309,19 +311,21 @@ TEST_F(SearchTest, SortsSharedAmongThreadsGiveOneThreadsOrder) {
       "file0",         "file1",          "x.tar.gz part ",  "same prefix for a while "};
   char name[96];
   for (int i = 0; i < 24000; ++i) {
-    std::snprintf(name, sizeof name, "%s%05d.text", kStems[i % 8], (i * 7919) % 24000);
+    std::snprintf(name, sizeof name, "big/%s%05d.text", kStems[i % 8], (i * 7919) % 24000);
     tree.File(name);
     if (i % 6 == 0) {
-      std::snprintf(name, sizeof name, "S%06d.TXT", i);
+      std::snprintf(name, sizeof name, "big/S%06d.TXT", i);
       tree.File(name);
     }
   }
+  // A directory of its own: the tree's parent, which other tests change
+  // while this one runs, is not its "..".
   FsSetSearchThreads(1);
-  const Listing one = SearchAll(tree.Dos("*.*"));
+  const Listing one = SearchAll(tree.Dos("big\\*.*"));
   ASSERT_EQ(one.first, kDosOk);
   ASSERT_EQ(one.found.size(), 28000u + 2u);
   FsSetSearchThreads(8);
-  const Listing many = SearchAll(tree.Dos("*.*"));
+  const Listing many = SearchAll(tree.Dos("big\\*.*"));
   ASSERT_EQ(many.found.size(), one.found.size());
   for (std::size_t i = 0; i < one.found.size(); ++i)
     ASSERT_TRUE(many.found[i] == one.found[i])
