@@ -55,6 +55,8 @@ StatPool::~StatPool() {
 }
 
 void StatPool::Spawn() {
+  // Room first: a joinable thread must never be dropped by a failed growth.
+  workers_.reserve(wanted_workers_);
   try {
     while (workers_.size() < wanted_workers_)
       workers_.push_back(StartWorker([this] { Work(); }));

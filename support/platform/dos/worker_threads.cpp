@@ -33,6 +33,8 @@ void ShareOut(std::size_t count,
       work(i);
   };
   std::vector<std::thread> workers;
+  // Room first: a joinable thread must never be dropped by a failed growth.
+  workers.reserve(helpers);
   try {
     for (unsigned h = 0; h < helpers && h + 1 < count; ++h)
       workers.push_back(StartWorker(take));
