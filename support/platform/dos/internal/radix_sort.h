@@ -19,6 +19,8 @@ namespace radix_detail {
 constexpr std::size_t kInsertionRange = 32;
 // A pass over this many keys is long enough to be followed by between().
 constexpr std::size_t kPassWorthACall = 16384;
+// Fewer keys than this are sorted sooner than worker threads start.
+constexpr std::size_t kWorthSharing = 16384;
 
 template <std::size_t Bytes, typename T, typename ByteOf>
 bool LessFrom(const T& a, const T& b, std::size_t d, ByteOf& byte_of) {
@@ -127,7 +129,7 @@ template <std::size_t Bytes, typename T, typename ByteOf, typename Between>
 void RadixSortShared(T* first, T* last, ByteOf byte_of, Between between, unsigned helpers) {
   using namespace radix_detail;
   const auto n = static_cast<std::size_t>(last - first);
-  if (helpers == 0 || n < kPassWorthACall) {
+  if (helpers == 0 || n < kWorthSharing) {
     RadixSort<Bytes>(first, last, byte_of, between);
     return;
   }
