@@ -25,8 +25,7 @@ source "$(dirname "$0")/tmux_lib.sh"
 mkdir -p "$work/tree/SUB"
 printf 'hello' >"$work/tree/ALPHA.TXT"
 printf '1234567890' >"$work/tree/BETA.DAT"
-dos=$(echo "${work#/}/tree" | tr 'a-z/' 'A-Z\\')
-dos="C:\\$dos"
+dos=$(dos_of "$work/tree")
 
 bar="97 41 0"  # the highlight bar's colours
 raw() { tm send-keys -t "$1" -l -- "$2"; }

@@ -17,8 +17,7 @@ mkdir -p "$work/tree/SUB"
 printf 'hello' >"$work/tree/ALPHA.TXT"
 printf '1234567890' >"$work/tree/BETA.DAT"
 : >"$work/tree/SUB/INNER.TXT"
-dos=$(echo "${work#/}/tree" | tr 'a-z/' 'A-Z\\')  # the fixture as the mask shows it
-dos="C:\\$dos"
+dos=$(dos_of "$work/tree")  # the fixture as the mask shows it
 
 run_demo() {  # session
   type_line "$1" "cd $work/tree && echo MARKER-'BEFORE'; $demo; echo EX'IT'=\$?"

@@ -22,8 +22,7 @@ for f in café.txt CMakeLists.txt main.cpp "my file.txt" $'new\nline.txt' notes.
   : >"$tree/$f"
 done
 : >"$tree/sub/inner.c"
-dos=$(echo "${work#/}" | tr 'a-z/' 'A-Z\\')
-dos="C:\\$dos\\TREE"  # the fixture as the mask field shows it
+dos=$(dos_of "$tree")  # the fixture as the mask field shows it
 
 # Starts a command line in the session's shell and waits for the mask field.
 # Its pid is in $work/pid.<session>; the line ends by showing EXIT=<code>.

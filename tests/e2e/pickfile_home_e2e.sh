@@ -39,8 +39,8 @@ fi
 
 type_line ann "clear; echo MARKER-'BEFORE'; out=\$(pickfile); echo \"EX\"\"IT=\$? [\$out]\""
 if wait_for ann 'Enter mask:' 10 >/dev/null; then
-  dos=$(echo "${home#/}" | tr 'a-z/' 'A-Z\\')
-  [[ $(row ann 2) == "│Enter mask: C:\\$dos\\*.*"* ]] && pass "the mask shows the home directory" ||
+  dos=$(dos_of "$home")
+  [[ $(row ann 2) == "│Enter mask: $dos\\*.*"* ]] && pass "the mask shows the home directory" ||
     fail "mask: $(row ann 2)"
   tm send-keys -t ann Enter
   wait_for ann 'QUARTE~1' 5 >/dev/null

@@ -45,6 +45,10 @@ wait_for() {  # session text [seconds]
   return 1
 }
 
+# A host path as the mask field shows it: C:\ and the path upper-cased, with
+# "\" between its parts (the fixtures' names are 8.3-shaped).
+dos_of() { echo "C:\\$(echo "${1#/}" | tr 'a-z/' 'A-Z\\')"; }
+
 # Types a command line into the shell. Texts the tests wait for are quoted
 # apart in the command (EX'IT'=), so only the command's output matches.
 type_line() { tm send-keys -t "$1" -l -- "$2" && tm send-keys -t "$1" Enter; }
