@@ -1,5 +1,6 @@
 #include <pickfile/picker/dir_list.h>
 
+#include <charconv>
 #include <string_view>
 
 #include <pickfile/platform/heap.h>
@@ -64,8 +65,16 @@ void AppendTwoDigits(CountedString<N>& field, std::uint16_t n) {
 void SizeColumn(std::int64_t size, CountedString<7>& info) {
   if (size < 0)
     size = 0;  // a size is never shown negative
-  LeadInto(info, size >= kFirstCompactSize ? CompactFigure(static_cast<std::uint64_t>(size))
-                                           : Int64ToText(size));
+  if (size >= kFirstCompactSize) {
+    LeadInto(info, CompactFigure(static_cast<std::uint64_t>(size)));
+    return;
+  }
+  // The digits straight into the field, where below kFirstCompactSize they
+  // always fit: a general text made for every entry is cleared in full first,
+  // which cost more than the rest of the column.
+  char digits[CountedString<7>::Capacity];
+  const char* end = std::to_chars(digits, digits + sizeof digits, size).ptr;
+  LeadInto(info, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 void FillEntry(const FindRecord& found, DirEntry& entry) {

@@ -1,5 +1,6 @@
 #include <pickfile/support/text_utils.h>
 
+#include <charconv>
 #include <cstdio>
 
 namespace pickfile {
@@ -17,20 +18,10 @@ Text LongToText(std::int32_t n) {
   return Int64ToText(n);
 }
 
-// Digits by hand: the list loader formats several numbers per entry, and a
-// formatted print costs more than the rest of the entry together.
 Text Int64ToText(std::int64_t n) {
-  char buf[20];
-  char* p = buf + sizeof buf;
-  // The magnitude in unsigned arithmetic, so the most negative number has one.
-  std::uint64_t m = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-  do {
-    *--p = static_cast<char>('0' + m % 10);
-    m /= 10;
-  } while (m != 0);
-  if (n < 0)
-    *--p = '-';
-  return Text(std::string_view(p, static_cast<std::size_t>(buf + sizeof buf - p)));
+  char buf[20];  // the longest is INT64_MIN's
+  const char* end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+  return Text(std::string_view(buf, static_cast<std::size_t>(end - buf)));
 }
 
 Text PadWith(std::string_view s, char ch, std::uint8_t width) {
