@@ -25,6 +25,13 @@ bool ModeStack::Has(std::string_view name) const {
                      [&](const TermMode& m) { return m.name == name; });
 }
 
+void ModeStack::Replace(TermMode mode) {
+  auto it = std::find_if(modes_.begin(), modes_.end(),
+                         [&](const TermMode& m) { return m.name == mode.name; });
+  if (it != modes_.end())
+    *it = std::move(mode);
+}
+
 std::string ModeStack::Enter() const {
   std::string s;
   for (const TermMode& m : modes_)
@@ -49,10 +56,16 @@ std::vector<TermMode> ScreenModes(const TermCaps& caps) {
   modes.push_back({"keypad", caps.smkx, caps.rmkx});
   // No autowrap, so the bottom right cell can be written without scrolling.
   modes.push_back({"no-autowrap", caps.rmam, caps.smam});
-  // Without an alternate screen the picture would stay behind the prompt.
-  std::string drawn = caps.sgr0 + (caps.rmcup.empty() ? caps.clear : "") + caps.cnorm + caps.se;
-  modes.push_back({"drawing", caps.civis, drawn});
+  modes.push_back(DrawingMode(caps, caps.se));
   return modes;
+}
+
+TermMode DrawingMode(const TermCaps& caps, std::string_view style_back) {
+  // Without an alternate screen the picture would stay behind the prompt.
+  // The style comes after cnorm, which may reset the cursor's blink.
+  std::string drawn = caps.sgr0 + (caps.rmcup.empty() ? caps.clear : "") + caps.cnorm;
+  drawn += style_back;
+  return {std::string(kModeDrawing), caps.civis, std::move(drawn)};
 }
 
 std::vector<TermMode> InputModes(const TermCaps& caps, bool mouse) {
