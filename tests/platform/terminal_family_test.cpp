@@ -98,10 +98,12 @@ TEST(TerminalFamily, CursorStylesWhereTheTerminalTakesThem) {
       {"rxvt", "", ""},   // the old rxvt has no cursor styles
       {"linux", "", ""},  // nor has the console
   };
+  int loaded = 0;
   for (const Case& c : cases) {
     TermCaps caps;
     if (!Load(c.term, caps))
       continue;
+    ++loaded;
     TtyRenderer r(caps);
     r.Resize(80, 25);
     std::vector<Cell> cells(80 * 25);
@@ -115,6 +117,8 @@ TEST(TerminalFamily, CursorStylesWhereTheTerminalTakesThem) {
       EXPECT_EQ(overwrite, "") << c.term;
     EXPECT_EQ(r.Caps().se, c.end) << c.term;
   }
+  if (loaded < static_cast<int>(std::size(cases)))
+    GTEST_SKIP() << "only " << loaded << " of the entries are installed (ncurses-term)";
 }
 
 }  // namespace
