@@ -15,15 +15,20 @@ namespace pickfile {
 
 namespace {
 
-// The entry of `term`, or false where this machine's terminfo lacks it
-// (ncurses-term has the less common ones).
-bool Load(const char* term, TermCaps& caps) {
-  int fd = open("/dev/null", O_WRONLY);
-  std::string error;
-  bool ok = LoadTermCaps(term, fd, caps, error);
-  close(fd);
-  return ok;
-}
+// Loads the entries a table names, noting those this machine's terminfo
+// lacks (ncurses-term has the less common ones).
+struct Entries {
+  bool Load(const char* term, TermCaps& caps) {
+    int fd = open("/dev/null", O_WRONLY);
+    std::string error;
+    bool ok = LoadTermCaps(term, fd, caps, error);
+    close(fd);
+    if (!ok)
+      missing += std::string(missing.empty() ? "" : " ") + term;
+    return ok;
+  }
+  std::string missing;
+};
 
 constexpr const char* kXmOn = "\x1b[?1006;1000h";
 constexpr const char* kSgrOn = "\x1b[?1000h\x1b[?1006h";
@@ -47,18 +52,17 @@ TEST(TerminalFamily, MouseReportsWhereTheTerminalSendsThemInTheSgrForm) {
       {"st52", ""},    // an Atari terminal, not st
       {"vt100", ""},   // no mouse at all
   };
-  int loaded = 0;
+  Entries entries;
   for (const Case& c : cases) {
     TermCaps caps;
-    if (!Load(c.term, caps))
+    if (!entries.Load(c.term, caps))
       continue;
-    ++loaded;
     MouseSequences m = SgrMouse(caps);
     EXPECT_EQ(m.on, c.on) << c.term;
     EXPECT_EQ(m.off.empty(), m.on.empty()) << c.term << ": undone exactly when asked for";
   }
-  if (loaded < static_cast<int>(std::size(cases)))
-    GTEST_SKIP() << "only " << loaded << " of the entries are installed (ncurses-term)";
+  if (!entries.missing.empty())
+    GTEST_SKIP() << "not installed (ncurses-term): " << entries.missing;
 }
 
 TEST(TerminalFamily, MouseDecisionFromTheCapabilitiesThemselves) {
@@ -98,12 +102,11 @@ TEST(TerminalFamily, CursorStylesWhereTheTerminalTakesThem) {
       {"rxvt", "", ""},   // the old rxvt has no cursor styles
       {"linux", "", ""},  // nor has the console
   };
-  int loaded = 0;
+  Entries entries;
   for (const Case& c : cases) {
     TermCaps caps;
-    if (!Load(c.term, caps))
+    if (!entries.Load(c.term, caps))
       continue;
-    ++loaded;
     TtyRenderer r(caps);
     r.Resize(80, 25);
     std::vector<Cell> cells(80 * 25);
@@ -117,8 +120,8 @@ TEST(TerminalFamily, CursorStylesWhereTheTerminalTakesThem) {
       EXPECT_EQ(overwrite, "") << c.term;
     EXPECT_EQ(r.Caps().se, c.end) << c.term;
   }
-  if (loaded < static_cast<int>(std::size(cases)))
-    GTEST_SKIP() << "only " << loaded << " of the entries are installed (ncurses-term)";
+  if (!entries.missing.empty())
+    GTEST_SKIP() << "not installed (ncurses-term): " << entries.missing;
 }
 
 }  // namespace
