@@ -21,11 +21,18 @@ Options:
                      ended but by the break key (cd on quit)
       --output FILE  write the answer to FILE instead of standard output,
                      when the pick ends; a cancelled pick leaves FILE empty
-      --no-mouse     do not ask the terminal for mouse reports
+      --no-mouse     do not ask the terminal for mouse reports: its own
+                     selection and paste then need no Shift
       --shell SHELL  print the set-up for bash, zsh or fish: Alt+M inserts
                      a picked path at the cursor, pcd changes directory
   -h, --help         print this help and exit
       --version      print the version and exit
+
+Mouse: in the list the wheel moves the bar, a click puts it on a line and a
+double click takes that entry; in the mask field a click places the cursor.
+The terminal's own mouse works with Shift held: Shift and the left button
+select text, Shift and the middle button paste (a middle click alone does
+nothing); the terminal's paste keys work too.
 
 Exit status: 0 a file was picked (with --cd: the pick ended), 1 the pick
 ended without one, 2 a usage error or no usable terminal, 130 the break

@@ -17,21 +17,26 @@ std::int64_t NowMs() {
 }
 
 void PtyChild::Answer() {
+  static constexpr std::string_view kDa = "\033[c", kKitty = "\033[?u", kStyle = "\033P$q q\033\\";
   for (;;) {
-    std::size_t da = output.find("\033[c", asked_up_to_);
-    std::size_t kitty = output.find("\033[?u", asked_up_to_);
-    std::size_t at = std::min(da, kitty);
+    std::size_t at = std::string::npos;
+    std::string_view asked;
+    for (std::string_view q : {kDa, kKitty, kStyle}) {
+      std::size_t found = output.find(q, asked_up_to_);
+      if (found < at)
+        at = found, asked = q;
+    }
     if (at == std::string::npos)
       return;
-    if (at == kitty) {
-      if (answers_kitty)
-        Type("\033[?0u");
-      asked_up_to_ = at + 4;
-    } else {
+    asked_up_to_ = at + asked.size();
+    if (asked == kKitty && answers_kitty)
+      Type("\033[?0u");
+    if (asked == kStyle && !cursor_style_reply.empty())
+      Type(cursor_style_reply);
+    if (asked == kDa) {
       ++attribute_questions;
       if (answers_attributes)
         Type("\033[?62;22c");
-      asked_up_to_ = at + 3;
     }
   }
 }

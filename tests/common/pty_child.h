@@ -1,7 +1,7 @@
 // A child process on a pty of its own, the test as its terminal: what the
 // child writes is collected, keys are typed to it, and the questions it asks
-// the terminal (device attributes, the kitty keyboard flags) are answered or
-// not, as the terminal under test would.
+// the terminal (device attributes, the kitty keyboard flags, the cursor's
+// style) are answered or not, as the terminal under test would.
 #pragma once
 
 #include <sys/types.h>
@@ -24,7 +24,10 @@ struct PtyChild {
   // How the terminal answers, while the test reads.
   bool answers_attributes = true;  // "CSI c" gets "CSI ? 62;22 c"
   bool answers_kitty = false;      // "CSI ? u" gets "CSI ? 0 u"
-  int attribute_questions = 0;     // "CSI c" seen so far
+  // What the cursor's style question (DECRQSS for DECSCUSR) gets; nothing
+  // when empty.
+  std::string cursor_style_reply;
+  int attribute_questions = 0;  // "CSI c" seen so far
 
   // Reads until `text` has come after `from` (true) or the child's side
   // closed or the time ran out (false).

@@ -93,7 +93,8 @@ const std::string kXtermModesOn =
     "\x1b[?1006;1000h"         // SGR mouse reports (terminfo XM)
     "\x1b[?2004h"              // bracketed paste
     "\x1b[>4;2m";              // modifyOtherKeys
-const std::string kQuestion = "\x1b[?u\x1b[c";
+// The cursor's style, the kitty keyboard flags, the device attributes.
+const std::string kQuestion = "\x1bP$q q\x1b\\\x1b[?u\x1b[c";
 const std::string kKittyForModifyOtherKeys = "\x1b[>4m\x1b[>1u";
 // The undo with the kitty protocol in place of modifyOtherKeys: the kitty
 // flags popped while still on the alternate screen, whose stack they are on.
@@ -181,6 +182,135 @@ TEST(TtyTerminalModes, MouseReportsAreNotAskedForWhenTurnedOff) {
     const bool off = child.output.find("\x1b[?1006;1000l") != std::string::npos;
     EXPECT_EQ(on, c.asked) << (c.env ? c.env : "unset") << " " << c.option;
     EXPECT_EQ(off, c.asked) << "undone exactly when done";
+  }
+}
+
+// ---- The cursor's own style, put back.
+
+// Draws "READY" with a blinking underline cursor, answers 'k' by drawing
+// "SEEN", ends on 'x' or a signal and aborts on 'a'.
+int ReadyThenKeysToEnd() {
+  Terminal* t = StartTtyTerminal();
+  if (!t)
+    return 3;
+  std::vector<Cell> cells = Picture(' ');
+  auto show = [&](const char* word) {
+    for (std::size_t i = 0; word[i]; ++i)
+      cells[i].ch = static_cast<std::uint8_t>(word[i]);
+    t->Present(cells.data(), 80, 25, {2, 1, 0x0607});
+  };
+  show("READY");
+  for (;;) {
+    InputEvent e = t->Read(-1);
+    EndOn(e);
+    if (e.kind != InputKind::Key)
+      continue;
+    if (e.key == kKeyX)
+      EndProgram(0);
+    if ((e.key & 0xFF) == 'a')
+      std::abort();
+    if ((e.key & 0xFF) == 'k')
+      show("SEEN!");
+  }
+}
+
+// The undo of the drawing, whose last part puts the cursor's style back,
+// after cnorm (which resets the blink), before autowrap comes back.
+std::string DrawingUndo(const char* style) {
+  return std::string("\x1b(B\x1b[m\x1b[?12l\x1b[?25h") + style + "\x1b[?7h";
+}
+
+TEST(TtyTerminalCursorStyle, TheStyleTheTerminalAnsweredIsPutBackOnEveryWayOut) {
+  enum Way { Key, Term, Abort, Stop };
+  struct Case {
+    const char* reply;  // to the cursor's style question; "" none
+    Way way;
+    const char* style;  // what the undo puts back
+  } cases[] = {
+      {"\x1bP1$r5 q\x1b\\", Key, "\x1b[5 q"},
+      {"\x1bP1$r5 q\x1b\\", Term, "\x1b[5 q"},
+      {"\x1bP1$r5 q\x1b\\", Abort, "\x1b[5 q"},  // from the signal handler
+      {"\x1bP1$r5 q\x1b\\", Stop, "\x1b[5 q"},
+      {"\x1bP0$r6 q\x1b\\", Key, "\x1b[6 q"},  // older xterms' status digit
+      {"\x1bP0$r\x1b\\", Key, "\x1b[2 q"},     // not known to it: terminfo's Se
+      {"", Key, "\x1b[2 q"},                   // no answer: Se
+      {"", Abort, "\x1b[2 q"},
+  };
+  for (const Case& c : cases) {
+    PtyChild child = SpawnOnPty("xterm-256color", 80, 25, ReadyThenKeysToEnd);
+    child.cursor_style_reply = c.reply;
+    ASSERT_TRUE(child.ReadUntil("READY")) << child.output;
+    // The answers were typed before this key, so they have been read once
+    // it is seen.
+    child.Type("k");
+    ASSERT_TRUE(child.ReadUntil("SEEN!")) << child.output;
+    const std::size_t from = child.output.size();
+    int code = 0;
+    switch (c.way) {
+      case Key:
+        child.Type("x");
+        break;
+      case Term:
+        kill(child.pid, SIGTERM);
+        code = 128 + SIGTERM;
+        break;
+      case Abort:
+        child.Type("a");
+        code = 128 + SIGABRT;
+        break;
+      case Stop:
+        kill(child.pid, SIGTSTP);
+        ASSERT_TRUE(child.ReadUntil(DrawingUndo(c.style), from)) << child.output.substr(from);
+        // Taken again, then ended.
+        ASSERT_TRUE(child.ReadUntil("\x1b[?2004h", child.output.find(DrawingUndo(c.style), from)));
+        child.Type("x");
+        break;
+    }
+    EXPECT_EQ(child.Wait(), code) << c.reply << " " << c.way;
+    const std::string end = child.output.substr(from);
+    EXPECT_NE(end.find(DrawingUndo(c.style)), std::string::npos)
+        << testing::PrintToString(c.reply) << " way " << c.way << ": "
+        << testing::PrintToString(end);
+  }
+}
+
+TEST(TtyTerminalCursorStyle, AnAnswerCutByTheReadsOrComingAfterTheEndIsStillPutBack) {
+  // Cut in two, the device attributes after it, as a slow line brings them.
+  PtyChild cut = SpawnOnPty("xterm-256color", 80, 25, ReadyThenKeysToEnd);
+  cut.answers_attributes = false;
+  ASSERT_TRUE(cut.ReadUntil("READY")) << cut.output;
+  cut.Type("\x1bP1$r");
+  usleep(30000);
+  cut.Type("4 q\x1b\\\x1b[?62;22ck");
+  ASSERT_TRUE(cut.ReadUntil("SEEN!")) << cut.output;
+  cut.Type("x");
+  EXPECT_EQ(cut.Wait(), 0);
+  EXPECT_NE(cut.output.find(DrawingUndo("\x1b[4 q")), std::string::npos) << cut.output;
+
+  // The program ends at once; the answers come while it waits for them.
+  PtyChild early = SpawnOnPty("xterm-256color", 80, 25, [] {
+    Terminal* t = StartTtyTerminal();
+    if (!t)
+      return 3;
+    std::vector<Cell> cells = Picture('E');
+    t->Present(cells.data(), 80, 25, {2, 1, 0x0607});
+    EndProgram(0);
+  });
+  early.answers_attributes = false;
+  ASSERT_TRUE(early.ReadUntil(kQuestion)) << early.output;
+  early.Type("\x1bP1$r3 q\x1b\\\x1b[?62;22c");
+  EXPECT_EQ(early.Wait(), 0);
+  EXPECT_NE(early.output.find(DrawingUndo("\x1b[3 q")), std::string::npos) << early.output;
+}
+
+TEST(TtyTerminalCursorStyle, NotAskedWhereTheProgramNeverChangesTheStyle) {
+  for (const char* term : {"screen-256color", "linux"}) {
+    PtyChild child = SpawnOnPty(term, 80, 25, ReadyThenReadToX);
+    ASSERT_TRUE(child.ReadUntil("READY")) << term;
+    child.Type("x");
+    EXPECT_EQ(child.Wait(), 0) << term;
+    EXPECT_EQ(child.output.find("\x1bP"), std::string::npos) << term;
+    EXPECT_EQ(child.output.find(" q"), std::string::npos) << term;
   }
 }
 

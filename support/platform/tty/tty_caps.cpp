@@ -1,6 +1,7 @@
 // Reading the terminfo database. <term.h> defines a macro for every long
 // capability name (lines, columns, ...), so it stays in this one file and
 // comes after our own headers.
+#include <pickfile/platform/tty/terminal_family.h>
 #include <pickfile/platform/tty/tty_render.h>
 
 #include <term.h>
@@ -68,6 +69,7 @@ bool LoadTermCaps(const char* term, int fd, TermCaps& caps, std::string& error) 
     error = std::string("the terminal type '") + term + "' cannot place the cursor";
     return false;
   }
+  AddKnownCursorStyles(c);
   caps = std::move(c);
   return true;
 }

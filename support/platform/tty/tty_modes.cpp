@@ -1,31 +1,14 @@
 #include <pickfile/platform/tty/tty_modes.h>
 
 #include <algorithm>
-#include <array>
+
+#include <pickfile/platform/tty/terminal_family.h>
 
 namespace pickfile {
 
 // Sequences follow xterm's "Control Sequences" (ctlseqs: DECSET modes 1000,
 // 1006 and 2004; XTMODKEYS) and the kitty keyboard protocol's "Progressive
 // enhancement" section.
-
-namespace {
-
-// Terminal types of the xterm family, which take xterm's DEC private modes
-// even where their terminfo entry does not describe them (tmux-256color has
-// no XM), and the subset known to take modifyOtherKeys: xterm itself, and
-// tmux, which honours it with its extended-keys option (tmux may run under
-// a screen type).
-constexpr std::array<std::string_view, 4> kXtermFamily = {"xterm", "tmux", "screen", "rxvt"};
-constexpr std::array<std::string_view, 3> kModifyOtherKeysFamily = {"xterm", "tmux", "screen"};
-
-template <std::size_t N>
-bool TypeIn(const TermCaps& caps, const std::array<std::string_view, N>& family) {
-  return std::any_of(family.begin(), family.end(),
-                     [&](std::string_view f) { return caps.name.starts_with(f); });
-}
-
-}  // namespace
 
 std::string ModeStack::Withdraw(std::string_view name) {
   auto it =
@@ -40,6 +23,13 @@ std::string ModeStack::Withdraw(std::string_view name) {
 bool ModeStack::Has(std::string_view name) const {
   return std::any_of(modes_.begin(), modes_.end(),
                      [&](const TermMode& m) { return m.name == name; });
+}
+
+void ModeStack::Replace(TermMode mode) {
+  auto it = std::find_if(modes_.begin(), modes_.end(),
+                         [&](const TermMode& m) { return m.name == mode.name; });
+  if (it != modes_.end())
+    *it = std::move(mode);
 }
 
 std::string ModeStack::Enter() const {
@@ -66,22 +56,26 @@ std::vector<TermMode> ScreenModes(const TermCaps& caps) {
   modes.push_back({"keypad", caps.smkx, caps.rmkx});
   // No autowrap, so the bottom right cell can be written without scrolling.
   modes.push_back({"no-autowrap", caps.rmam, caps.smam});
-  // Without an alternate screen the picture would stay behind the prompt.
-  std::string drawn = caps.sgr0 + (caps.rmcup.empty() ? caps.clear : "") + caps.cnorm + caps.se;
-  modes.push_back({"drawing", caps.civis, drawn});
+  modes.push_back(DrawingMode(caps, caps.se));
   return modes;
+}
+
+TermMode DrawingMode(const TermCaps& caps, std::string_view style_back) {
+  // Without an alternate screen the picture would stay behind the prompt.
+  // The style comes after cnorm, which may reset the cursor's blink.
+  std::string drawn = caps.sgr0 + (caps.rmcup.empty() ? caps.clear : "") + caps.cnorm;
+  drawn += style_back;
+  return {std::string(kModeDrawing), caps.civis, std::move(drawn)};
 }
 
 std::vector<TermMode> InputModes(const TermCaps& caps, bool mouse) {
   std::vector<TermMode> modes;
-  const bool xterm_like = TypeIn(caps, kXtermFamily);
+  const bool xterm_like = XtermLike(caps);
   // Button presses and releases (1000) reported in the SGR form (1006): no
   // limit on the column, and a release says which button. Motion is not
   // asked for, and Shift+click stays the terminal's own selection.
-  if (mouse && !caps.xm.empty())
-    modes.push_back({std::string(kModeMouse), TermParam(caps.xm, 1), TermParam(caps.xm, 0)});
-  else if (mouse && xterm_like && !caps.kmous.empty())
-    modes.push_back({std::string(kModeMouse), "\033[?1000h\033[?1006h", "\033[?1006l\033[?1000l"});
+  if (MouseSequences m = SgrMouse(caps); mouse && !m.on.empty())
+    modes.push_back({std::string(kModeMouse), std::move(m.on), std::move(m.off)});
   if (!caps.be.empty() && !caps.bd.empty())
     modes.push_back({std::string(kModePaste), caps.be, caps.bd});
   else if (xterm_like)
@@ -90,7 +84,7 @@ std::vector<TermMode> InputModes(const TermCaps& caps, bool mouse) {
   // "CSI 27;mod;code~" (tmux: "CSI code;mod u"), so Ctrl+M is not Enter.
   // Asked for by the terminal's type, as it cannot be asked about in tmux;
   // terminals that do not know it ignore a private-marked CSI.
-  if (TypeIn(caps, kModifyOtherKeysFamily))
+  if (TakesModifyOtherKeys(caps))
     modes.push_back({std::string(kModeModifyOtherKeys), "\033[>4;2m", "\033[>4m"});
   return modes;
 }

@@ -27,6 +27,9 @@ class ModeStack {
   // when it is not there).
   std::string Withdraw(std::string_view name);
   bool Has(std::string_view name) const;
+  // Puts `mode` in the place of the one of its name, which it undoes
+  // differently; nothing when there is none.
+  void Replace(TermMode mode);
   // Every mode turned on, oldest first (taking the terminal again after a
   // stop), and every one undone, newest first.
   std::string Enter() const;
@@ -48,6 +51,12 @@ inline constexpr std::string_view kModeKittyKeys = "kitty-keys";
 // transmit, autowrap off, and drawing (the cursor hidden until placed; at
 // the end colours, cursor and its style put back).
 std::vector<TermMode> ScreenModes(const TermCaps& caps);
+
+// The drawing mode of ScreenModes, whose undo ends with `style_back`, what
+// puts the cursor's style back (terminfo's Se, or the terminal's own style
+// where it said what that is).
+inline constexpr std::string_view kModeDrawing = "drawing";
+TermMode DrawingMode(const TermCaps& caps, std::string_view style_back);
 
 // The input modes the terminal gets at start-up: SGR mouse reports (unless
 // `mouse` is false), bracketed paste and xterm's modifyOtherKeys, each where

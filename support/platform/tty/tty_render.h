@@ -13,8 +13,9 @@
 namespace pickfile {
 
 // The terminfo capabilities the terminal layer uses, copied out of the
-// database (an empty string: the terminal lacks it). Delay padding ($<..>) is
-// removed: nothing here needs it on a terminal emulator.
+// database (an empty string: the terminal lacks it), with the cursor styles
+// of types known to have them where the entry leaves them out. Delay padding
+// ($<..>) is removed: nothing here needs it on a terminal emulator.
 struct TermCaps {
   std::string name;
   // Cursor movement.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <pickfile/platform/exit_chain.h>
+#include <pickfile/platform/tty/cursor_style_reply.h>
 #include <pickfile/platform/tty/tty_input.h>
 #include <pickfile/platform/tty/tty_modes.h>
 #include <pickfile/platform/tty/tty_render.h>
@@ -310,6 +311,10 @@ class TtyTerminal final : public Terminal {
     g_output_cut = 0;
     std::string enter = modes_.Enter();
     if (!asked_) {
+      // The cursor's style is asked where the program changes it, first, so
+      // that the device attributes, which every terminal answers, come last.
+      if (!renderer_.Caps().ss.empty())
+        enter += kCursorStyleQuery;
       enter += kKeyboardQuery;
       asked_ = true;
       asked_ms_ = MonoMs();
@@ -444,25 +449,26 @@ class TtyTerminal final : public Terminal {
       EmergencyGiveBack();
       return;
     }
+    // An end that comes before the start-up answers waits a moment for them,
+    // so that none is typed into the shell and the cursor's style is known.
+    const std::uint64_t now = MonoMs();
+    if (asked_ && replies_.device_attributes == 0 && now - asked_ms_ < kReplyWindowMs)
+      AwaitReply(std::min(kStartReplyMs, asked_ms_ + kReplyWindowMs - now), true);
     std::string leave = g_output_cut ? std::string(1, kCancel) : std::string();
     leave += modes_.Leave();
-    const std::uint64_t now = MonoMs();
-    std::uint64_t wait_ms = 0;
-    if (answers_fast_) {
+    if (answers_fast_)
       leave += kDeviceAttributesQuery;
-      wait_ms = kDrainMs;
-    } else if (asked_ && replies_.device_attributes == 0 && now - asked_ms_ < kReplyWindowMs) {
-      wait_ms = std::min(kStartReplyMs, asked_ms_ + kReplyWindowMs - now);
-    }
     bool whole = WriteWithin(out_fd_, leave.data(), leave.size(), kLeaveMs);
-    if (whole && wait_ms > 0)
-      AwaitReply(wait_ms);
+    if (whole && answers_fast_)
+      AwaitReply(kDrainMs, false);
     ResetLine(whole);
   }
 
   // Reads the terminal until a device-attributes answer came, or wait_ms
-  // passed; whatever else comes is dropped, as the reset would drop it.
-  void AwaitReply(std::uint64_t wait_ms) {
+  // passed; the start-up answers are taken as they would be in a read
+  // (`start_up`), and whatever else comes is dropped, as the reset would
+  // drop it.
+  void AwaitReply(std::uint64_t wait_ms, bool start_up) {
     const std::uint64_t end = MonoMs() + wait_ms;
     std::string got;
     QueryReplies seen;
@@ -476,7 +482,12 @@ class TtyTerminal final : public Terminal {
         return;  // gone
       if (n > 0)
         got.append(buf, static_cast<std::size_t>(n));
-      TakeQueryReplies(got, seen);
+      if (start_up) {
+        TakeReplies(got);
+        seen = replies_;
+      } else {
+        TakeQueryReplies(got, seen);
+      }
       // Keep only a tail that may be the start of an answer.
       got.erase(0, std::min(got.size(), got.rfind('\033')));
     }
@@ -486,8 +497,17 @@ class TtyTerminal final : public Terminal {
   // decoded. Runs inside reads: what the answer asks for is sent later, by
   // SendDueModes.
   void TakeReplies(std::string& bytes) {
-    if (!asked_ || replies_.device_attributes > 0 || MonoMs() - asked_ms_ > kReplyWindowMs)
+    if (!asked_ || replies_.device_attributes > 0 || MonoMs() - asked_ms_ > kReplyWindowMs) {
+      style_reply_.Release(bytes);
       return;
+    }
+    const int had_style = style_reply_.Style();
+    style_reply_.Take(bytes);
+    if (style_reply_.Style() != had_style) {
+      // Put back at every way out in place of terminfo's Se.
+      modes_.Replace(DrawingMode(renderer_.Caps(), CursorStyleSequence(style_reply_.Style())));
+      PublishLeave();
+    }
     const bool had_kitty = replies_.kitty;
     TakeQueryReplies(bytes, replies_);
     if (replies_.kitty && !had_kitty)
@@ -548,6 +568,7 @@ class TtyTerminal final : public Terminal {
   termios raw_{};
   ModeStack modes_;
   QueryReplies replies_;
+  CursorStyleReply style_reply_;
   bool asked_ = false;
   std::uint64_t asked_ms_ = 0;
   bool answers_fast_ = false;
