@@ -98,8 +98,8 @@ bool MayAccess(const std::string& path, int how) {
 bool StickyRefuses(const std::string& dir, const struct stat& file) {
   struct stat st;
   uid_t me = geteuid();
-  return stat(dir.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) && me != 0 &&
-         file.st_uid != me && st.st_uid != me;
+  return stat(dir.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) && me != 0 && file.st_uid != me &&
+         st.st_uid != me;
 }
 
 // The mode a new file gets from open(0666) under the current umask.

@@ -115,11 +115,9 @@ int RunPick(const CommandLine& line) {
   // From the end of the pick until the answer is out, a signal waits: the
   // answer is written whole (or its temporary removed), and then the signal
   // has its way.
-  PickOutcome out = PickWithEndHook({.start_dir = start.start_dir,
-                                     .mask = start.mask,
-                                     .device = "/dev/tty",
-                                     .mouse = line.mouse},
-                                    HoldEndSignals);
+  PickOutcome out = PickWithEndHook(
+      {.start_dir = start.start_dir, .mask = start.mask, .device = "/dev/tty", .mouse = line.mouse},
+      HoldEndSignals);
   int code = out.error.empty() ? GiveAnswer(line, file, out) : Fail(out.error);
   int sig = ReleaseEndSignals();
   return sig ? SignalCode(sig) : code;
