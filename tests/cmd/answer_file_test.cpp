@@ -145,6 +145,83 @@ TEST_F(AnswerFileTest, WhatCannotBeWrittenIsToldBeforeThePick) {
             0);
 }
 
+TEST_F(AnswerFileTest, ADescriptorTheProgramHasIsWrittenThroughAsItWasOpened) {
+  // As `--output /dev/fd/3 3>>log`: the log is appended to, not replaced.
+  std::string log = tree.Host("log");
+  std::ofstream(log) << "earlier\n";
+  struct stat before {};
+  stat(log.c_str(), &before);
+  int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (const std::string& name :
+       {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
+    AnswerFile f = PrepareAnswerFile(name);
+    ASSERT_EQ(f.error, "") << name;
+    EXPECT_EQ(f.fd, fd) << name;
+    EXPECT_EQ(WriteAnswerFile(f, name + "\n"), "") << name;
+  }
+  close(fd);
+  EXPECT_EQ(Contents(log), "earlier\n/dev/fd/" + std::to_string(fd) + "\n/proc/self/fd/" +
+                               std::to_string(fd) + "\n");
+  struct stat after {};
+  stat(log.c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Names(tree.Root()), std::vector<std::string>{"log"});
+}
+
+TEST_F(AnswerFileTest, ADescriptorThatCannotTakeTheAnswerIsToldBeforeThePick) {
+  int read_only = open(tree.Root().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(read_only, 0);
+  int closed = dup(read_only);
+  close(closed);
+  for (int fd : {read_only, closed}) {
+    std::string name = "/dev/fd/" + std::to_string(fd);
+    EXPECT_EQ(PrepareAnswerFile(name).error,
+              "cannot write the answer to " + name + ": Bad file descriptor");
+  }
+  close(read_only);
+}
+
+TEST_F(AnswerFileTest, AFileTheUserMayNotWriteOrReplaceIsRefusedAsTheShellWould) {
+  if (!CanRunAsNobody())
+    GTEST_SKIP() << kNeedsRoot;
+  // open: writable by nobody; sticky: the same, with the sticky bit, as /tmp.
+  tree.Dir("open", 0777);
+  tree.Dir("sticky", 01777);
+  tree.Dir("shut", 0755);
+  struct Case {
+    const char* file;
+    uid_t owner;
+    mode_t mode;
+    const char* error;  // empty: nobody may write it, and does
+  };
+  const Case cases[] = {
+      {"open/read-only", 0, 0444, "Permission denied"},
+      {"open/own-read-only", kNobody, 0444, "Permission denied"},
+      {"sticky/roots", 0, 0666, "Operation not permitted"},
+      {"shut/roots", 0, 0666, "Permission denied"},
+      {"open/roots", 0, 0666, ""},
+      {"sticky/own", kNobody, 0644, ""},
+      {"open/new", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string file = tree.Host(c.file);
+    if (c.mode != 0) {
+      tree.File(c.file, 0, c.mode);
+      ASSERT_EQ(chown(file.c_str(), c.owner, c.owner), 0);
+      std::ofstream(file) << "as it was\n";
+    }
+    const std::string want = *c.error ? "cannot write the answer to " + file + ": " + c.error : "";
+    EXPECT_EQ(RunAsNobody([&] {
+                std::string got = Written(file, "answer\n");
+                return got == (*c.error ? "prepare: " + want : "") ? 0 : 1;
+              }),
+              0)
+        << c.file << ": " << Written(file, "") << " as root";
+    EXPECT_EQ(Contents(file), *c.error ? "as it was\n" : "answer\n") << c.file;
+  }
+}
+
 TEST_F(AnswerFileTest, AFailedReplaceLeavesNoTemporaryFile) {
   std::string out = tree.Host("out");
   AnswerFile f = PrepareAnswerFile(out);
