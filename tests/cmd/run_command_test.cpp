@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <pickfile/cmd/answer_file.h>
+#include "file_peek.h"
 #include "pty_child.h"
 #include "temp_tree.h"
 
@@ -29,21 +29,6 @@ namespace {
 
 // What xterm-256color's smcup starts with: the picture is being drawn.
 constexpr const char* kAlternateScreen = "\x1b[?1049h";
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void BecomeNobody() {
   if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
