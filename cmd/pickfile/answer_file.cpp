@@ -1,6 +1,7 @@
 #include <pickfile/cmd/answer_file.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include <pickfile/platform/dos/dos_fs.h>
+#include <pickfile/platform/signal_hold.h>
 
 namespace pickfile {
 
@@ -36,10 +38,37 @@ std::string Failure(const std::string& path, int error) {
   return "cannot write the answer to " + path + ": " + std::strerror(error);
 }
 
+// How long a wait for a reader, or for room in a pipe, sleeps between looks
+// at the signals held meanwhile.
+constexpr int kLookMs = 50;
+
+// Signals wait while the answer is written, but a pipe nobody reads could
+// keep them waiting for ever: once one has come, that wait is given up
+// (false, errno EINTR) and the signal has its way.
+bool GivenUp() {
+  if (!EndSignalWaiting())
+    return false;
+  errno = EINTR;
+  return true;
+}
+
+// Waits until fd takes a write (a regular file always does), or gives up.
+bool AwaitRoom(int fd) {
+  for (;;) {
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, kLookMs) != 0)
+      return true;  // room, or an error the write then tells
+    if (GivenUp())
+      return false;
+  }
+}
+
 bool WriteAll(int fd, std::string_view s) {
   while (!s.empty()) {
+    if (!AwaitRoom(fd))
+      return false;
     ssize_t w = write(fd, s.data(), s.size());
-    if (w < 0 && errno == EINTR)
+    if (w < 0 && (errno == EINTR || errno == EAGAIN))
       continue;
     if (w <= 0)
       return false;
@@ -48,8 +77,22 @@ bool WriteAll(int fd, std::string_view s) {
   return true;
 }
 
+// A named pipe opens for writing once it has a reader: looked for without
+// blocking, so that the wait can be given up.
+int OpenInPlace(const std::string& path) {
+  for (;;) {
+    int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd >= 0 || errno != ENXIO || stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
+      return fd;
+    if (GivenUp())
+      return -1;
+    poll(nullptr, 0, kLookMs);
+  }
+}
+
 std::string WriteInPlace(const std::string& path, std::string_view answer) {
-  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  int fd = OpenInPlace(path);
   if (fd < 0)
     return Failure(path, errno);
   bool ok = WriteAll(fd, answer);

@@ -1,6 +1,7 @@
 #include <pickfile/cmd/run_command.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -94,7 +95,7 @@ int GiveAnswer(const CommandLine& line, const AnswerFile& file, const PickOutcom
   }
   if (!answer.empty())
     answer += line.print0 ? '\0' : '\n';
-  std::string why = line.output.empty() ? WriteOut(answer) : WriteAnswerFile(file, answer);
+  std::string why = WriteAnswerFile(file, answer);
   return why.empty() ? code : Fail(why);
 }
 
@@ -103,6 +104,8 @@ int RunPick(const CommandLine& line) {
   if (!start.error.empty())
     return Fail(start.error);
   AnswerFile file;
+  file.path = "standard output";
+  file.fd = STDOUT_FILENO;
   if (!line.output.empty()) {
     file = PrepareAnswerFile(line.output);
     if (!file.error.empty())

@@ -32,6 +32,18 @@ void HoldEndSignals() {
   g_holding = true;
 }
 
+bool EndSignalWaiting() {
+  if (!g_holding)
+    return false;
+  sigset_t pending;
+  sigpending(&pending);
+  for (int sig : kHeld) {
+    if (sigismember(&pending, sig) == 1)
+      return true;
+  }
+  return false;
+}
+
 int ReleaseEndSignals() {
   if (!g_holding)
     return 0;

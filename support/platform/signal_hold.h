@@ -11,6 +11,11 @@ namespace pickfile {
 // nothing.
 void HoldEndSignals();
 
+// Whether a held signal has come meanwhile (it stays held): a wait that
+// may have no end (a pipe nobody reads) gives up on it, where the work that
+// must not be cut short has not begun.
+bool EndSignalWaiting();
+
 // Ends the hold: takes every held signal that came meanwhile and answers one
 // of them (the lowest-numbered), 0 when none came or nothing was held. The
 // signal mask is then as it was before the hold.

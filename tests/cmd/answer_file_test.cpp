@@ -1,7 +1,9 @@
 #include <pickfile/cmd/answer_file.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include <pickfile/platform/signal_hold.h>
 #include "file_peek.h"
 #include "temp_tree.h"
 
@@ -203,6 +206,45 @@ TEST_F(AnswerFileTest, AFileTheUserMayNotWriteOrReplaceIsRefusedAsTheShellWould)
         << c.file << ": " << Written(file, "") << " as root";
     EXPECT_EQ(Contents(file), *c.error ? "as it was\n" : "answer\n") << c.file;
   }
+}
+
+TEST_F(AnswerFileTest, AWaitForAReaderIsGivenUpForASignalHeldMeanwhile) {
+  // Signals wait while the answer is written; a pipe nobody reads must not
+  // keep them waiting for ever. Without a signal the wait goes on (a reader
+  // that comes late gets the answer, as above).
+  std::string fifo = tree.Host("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int full[2];
+  ASSERT_EQ(pipe(full), 0);
+  fcntl(full[1], F_SETFL, O_NONBLOCK);
+  while (write(full[1], "xxxxxxxx", 8) > 0) {
+  }
+  fcntl(full[1], F_SETFL, 0);
+  for (const std::string& name : {fifo, "/dev/fd/" + std::to_string(full[1])}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      AnswerFile f = PrepareAnswerFile(name);
+      HoldEndSignals();
+      kill(getpid(), SIGTERM);
+      std::string why = WriteAnswerFile(f, "/a/path\n");
+      int sig = ReleaseEndSignals();
+      _exit(why == "cannot write the answer to " + name + ": Interrupted system call" &&
+                    sig == SIGTERM
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+      usleep(10000);
+    if (kill(pid, SIGKILL) == 0) {  // still waiting, for ever
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << name << ": the wait was not given up";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " " << status;
+  }
+  close(full[0]);
+  close(full[1]);
 }
 
 TEST_F(AnswerFileTest, AFailedReplaceLeavesNoTemporaryFile) {
