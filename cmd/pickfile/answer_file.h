@@ -1,5 +1,5 @@
 // The answer written to the file --output names, for callers that cannot
-// read the picker's standard output.
+// read the picker's standard output, or to standard output itself.
 #pragma once
 
 #include <string>
@@ -14,8 +14,9 @@ struct AnswerFile {
   // A device or a pipe is written as it is; a regular file is replaced whole.
   bool in_place = false;
   // A descriptor the program already has (/dev/stdout, /dev/fd/N,
-  // /proc/self/fd/N), written through as it was opened: one the shell
-  // opened with >> is appended to. -1 for any other file.
+  // /proc/self/fd/N, or standard output itself, path then naming it for
+  // messages), written through as it was opened: one the shell opened with
+  // >> is appended to. -1 for any other file.
   int fd = -1;
   // Why the answer could not be written there; empty when it can.
   std::string error;
@@ -31,6 +32,9 @@ AnswerFile PrepareAnswerFile(std::string_view file);
 // Writes the answer (empty after a cancelled pick: the file is left empty).
 // A regular file is never seen half-written: the answer goes into a
 // temporary file beside it, which is renamed over it, keeping its mode.
+// While the signals that end the program are held (signal_hold.h), one that
+// comes gives up a wait that may have no end (a pipe's reader, room in a
+// pipe) with EINTR; it does not cut short the file's write, sync and rename.
 // Returns why not; empty on success.
 std::string WriteAnswerFile(const AnswerFile& file, std::string_view answer);
 
