@@ -16,6 +16,10 @@ PickOutcome NoPick(std::string why) {
 }  // namespace
 
 PickOutcome Pick(const PickOptions& options) {
+  return PickWithEndHook(options, nullptr);
+}
+
+PickOutcome PickWithEndHook(const PickOptions& options, PickEndHook at_end) {
   PickStart start = EnterPickStart(options);
   if (!start.error.empty())
     return NoPick(start.error);
@@ -23,7 +27,7 @@ PickOutcome Pick(const PickOptions& options) {
   if (!tty.terminal)
     return NoPick(tty.error);
   SetActiveTerminal(tty.terminal);
-  PickOutcome out = RunPick(start);
+  PickOutcome out = RunPick(start, at_end);
   tty.terminal->Restore();
   SetActiveTerminal(nullptr);
   return out;

@@ -128,7 +128,7 @@ PickStart EnterPickStart(const PickOptions& options) {
   return start;
 }
 
-PickOutcome RunPick(const PickStart& start) {
+PickOutcome RunPick(const PickStart& start, PickEndHook at_end) {
   PickOutcome out;
   out.note = start.note;
   InitScreenServices();
@@ -139,11 +139,15 @@ PickOutcome RunPick(const PickStart& start) {
   Text mask, file_name;
   out.key = PickFileFrom(start.first_mask, mask, file_name);
   SetBreakAction(nullptr);
+  if (at_end)
+    at_end();
 
   out.mask = mask.Str();
   out.dos_name = file_name.Str();
   out.directory = FsCurrentHostDir();
-  if (CharOf(out.key) != kAcceptChar)
+  // Enter on "." or ".." can end the pick (after a mask asked again was
+  // cancelled): a directory, which is no file and nothing removed.
+  if (CharOf(out.key) != kAcceptChar || out.dos_name == "." || out.dos_name == "..")
     return out;
   if (std::optional<std::string> path = PickedHostPath(out.mask, out.dos_name)) {
     out.picked = true;

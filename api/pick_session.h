@@ -26,10 +26,18 @@ struct PickStart {
 // the first mask.
 PickStart EnterPickStart(const PickOptions& options);
 
+// What is called once the last key of a pick has been read, before its
+// answer is worked out and the terminal given back.
+using PickEndHook = void (*)();
+
 // Runs one pick on the active terminal (its services started here), the
 // break key ending the program at once, and answers its outcome; the
 // terminal is left to the caller.
-PickOutcome RunPick(const PickStart& start);
+PickOutcome RunPick(const PickStart& start, PickEndHook at_end = nullptr);
+
+// Pick, with at_end called as RunPick says: a command holds the signals
+// that would end it from there until its answer is out.
+PickOutcome PickWithEndHook(const PickOptions& options, PickEndHook at_end);
 
 // Whether a mask is a whole DOS spec (it names its drive or parts its
 // components with backslashes) rather than a pattern for the start directory.

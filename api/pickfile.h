@@ -45,7 +45,9 @@ struct PickOutcome {
   // 011Bh).
   std::uint16_t key = 0;
   // A file was accepted with Enter (a link that leads nowhere counts: it is
-  // the entry the list showed).
+  // the entry the list showed). Enter on "." or ".." can also end a pick
+  // (after a mask asked again was cancelled); that picks nothing, and says
+  // nothing in note.
   bool picked = false;
   // The accepted file's host path: absolute, with its name as it is on
   // disk (not the alias the list showed).

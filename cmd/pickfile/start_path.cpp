@@ -111,4 +111,17 @@ StartPlace ResolveStartPath(std::string_view path) {
   return {dir, DosNameOf(dir, last), {}};
 }
 
+std::string EnterStartDir(StartPlace& start) {
+  if (start.start_dir.empty())
+    return {};
+  if (chdir(start.start_dir.c_str()) != 0)
+    return CannotStart(start.start_dir, errno).error;
+  char dos_dir[64];
+  if (!FsCurrentDir(0, dos_dir))
+    return "cannot start in " + start.start_dir +
+           ": its DOS path is longer than the mask field holds";
+  start.start_dir.clear();
+  return {};
+}
+
 }  // namespace pickfile

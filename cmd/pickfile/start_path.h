@@ -22,4 +22,12 @@ struct StartPlace {
 // current directory.
 StartPlace ResolveStartPath(std::string_view path);
 
+// Moves the process into start.start_dir, which is then cleared: the pick
+// starts where the process stands. Returns why it cannot start there: the
+// directory cannot be entered, or its DOS path is longer than the mask field
+// holds (the pick would open at the root, and a pattern would list what
+// the root holds). Without a start_dir nothing is checked: a pick started in
+// such a current directory opens at the root and says so.
+std::string EnterStartDir(StartPlace& start);
+
 }  // namespace pickfile

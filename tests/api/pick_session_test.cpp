@@ -91,6 +91,12 @@ TEST_F(PickedHostPathTest, EveryEntryOfAListedDirectoryIsFoundAgain) {
     EXPECT_EQ(PickedHostPath(tree.Dos() + "\\*.*", p.dos), tree.Host(p.host)) << p.dos;
 }
 
+// How often a pick's end hook ran.
+int& EndHookCalls() {
+  static int calls = 0;
+  return calls;
+}
+
 class RunPickTest : public HeadlessTest {
  protected:
   void SetUp() override {
@@ -157,6 +163,35 @@ TEST_F(RunPickTest, AFileRemovedBeforeEnterIsToldAndNotGiven) {
   EXPECT_EQ(out.key, kKeyEnter);
   EXPECT_FALSE(out.picked);
   EXPECT_EQ(out.note, "the chosen file " + Upper(tree.Dos()) + "\\notes.txt is no longer there");
+}
+
+TEST_F(RunPickTest, EnterOnDotOrDotDotAfterACancelledMaskIsNoFileAndNoMessage) {
+  // A scan that finds nothing asks for the mask again; Esc there lists the
+  // directory, and Enter on "." or ".." then ends the pick.
+  struct Case {
+    std::vector<KeyCode> list_keys;
+    std::string directory;
+  };
+  const Case cases[] = {
+      {{kKeyEnter}, tree.Root()},
+      {{kKeyDown, kKeyEnter}, tree.Root().substr(0, tree.Root().rfind('/'))},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(chdir(tree.Root().c_str()), 0);
+    PickStart start = Start(Options(tree.Root(), "*.xyz"));
+    term.input.clear();
+    term.PushKeys({kKeyEnter, kKeyEsc});
+    for (KeyCode k : c.list_keys)
+      term.PushKey(k);
+    EndHookCalls() = 0;
+    PickOutcome out = RunPick(start, [] { ++EndHookCalls(); });
+    EXPECT_EQ(out.key, kKeyEnter);
+    EXPECT_FALSE(out.picked);
+    EXPECT_EQ(out.path, "");
+    EXPECT_EQ(out.note, "");
+    EXPECT_EQ(out.directory, c.directory);
+    EXPECT_EQ(EndHookCalls(), 1);
+  }
 }
 
 TEST_F(RunPickTest, ADosSpecStartsInItsDirectoryAsItStands) {

@@ -1,43 +1,29 @@
 #include <pickfile/cmd/answer_file.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include <pickfile/platform/signal_hold.h>
+#include "file_peek.h"
 #include "temp_tree.h"
 
 namespace pickfile {
 
 namespace {
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
   lstat(path.c_str(), &st);
   return st.st_mode;
-}
-
-// The names in a directory: a temporary file left behind shows here.
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string Written(const std::string& file, std::string_view answer) {
@@ -143,6 +129,122 @@ TEST_F(AnswerFileTest, WhatCannotBeWrittenIsToldBeforeThePick) {
                          : 1;
             }),
             0);
+}
+
+TEST_F(AnswerFileTest, ADescriptorTheProgramHasIsWrittenThroughAsItWasOpened) {
+  // As `--output /dev/fd/3 3>>log`: the log is appended to, not replaced.
+  std::string log = tree.Host("log");
+  std::ofstream(log) << "earlier\n";
+  struct stat before {};
+  stat(log.c_str(), &before);
+  int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (const std::string& name :
+       {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
+    AnswerFile f = PrepareAnswerFile(name);
+    ASSERT_EQ(f.error, "") << name;
+    EXPECT_EQ(f.fd, fd) << name;
+    EXPECT_EQ(WriteAnswerFile(f, name + "\n"), "") << name;
+  }
+  close(fd);
+  EXPECT_EQ(Contents(log), "earlier\n/dev/fd/" + std::to_string(fd) + "\n/proc/self/fd/" +
+                               std::to_string(fd) + "\n");
+  struct stat after {};
+  stat(log.c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Names(tree.Root()), std::vector<std::string>{"log"});
+}
+
+TEST_F(AnswerFileTest, ADescriptorThatCannotTakeTheAnswerIsToldBeforeThePick) {
+  int read_only = open(tree.Root().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(read_only, 0);
+  int closed = dup(read_only);
+  close(closed);
+  for (int fd : {read_only, closed}) {
+    std::string name = "/dev/fd/" + std::to_string(fd);
+    EXPECT_EQ(PrepareAnswerFile(name).error,
+              "cannot write the answer to " + name + ": Bad file descriptor");
+  }
+  close(read_only);
+}
+
+TEST_F(AnswerFileTest, AFileTheUserMayNotWriteOrReplaceIsRefusedAsTheShellWould) {
+  if (!CanRunAsNobody())
+    GTEST_SKIP() << kNeedsRoot;
+  // open: writable by nobody; sticky: the same, with the sticky bit, as /tmp.
+  tree.Dir("open", 0777);
+  tree.Dir("sticky", 01777);
+  tree.Dir("shut", 0755);
+  struct Case {
+    const char* file;
+    uid_t owner;
+    mode_t mode;
+    const char* error;  // empty: nobody may write it, and does
+  };
+  const Case cases[] = {
+      {"open/read-only", 0, 0444, "Permission denied"},
+      {"open/own-read-only", kNobody, 0444, "Permission denied"},
+      {"sticky/roots", 0, 0666, "Operation not permitted"},
+      {"shut/roots", 0, 0666, "Permission denied"},
+      {"open/roots", 0, 0666, ""},
+      {"sticky/own", kNobody, 0644, ""},
+      {"open/new", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string file = tree.Host(c.file);
+    if (c.mode != 0) {
+      tree.File(c.file, 0, c.mode);
+      ASSERT_EQ(chown(file.c_str(), c.owner, c.owner), 0);
+      std::ofstream(file) << "as it was\n";
+    }
+    const std::string want = *c.error ? "cannot write the answer to " + file + ": " + c.error : "";
+    EXPECT_EQ(RunAsNobody([&] {
+                std::string got = Written(file, "answer\n");
+                return got == (*c.error ? "prepare: " + want : "") ? 0 : 1;
+              }),
+              0)
+        << c.file << ": " << Written(file, "") << " as root";
+    EXPECT_EQ(Contents(file), *c.error ? "as it was\n" : "answer\n") << c.file;
+  }
+}
+
+TEST_F(AnswerFileTest, AWaitForAReaderIsGivenUpForASignalHeldMeanwhile) {
+  // Signals wait while the answer is written; a pipe nobody reads must not
+  // keep them waiting for ever. Without a signal the wait goes on (a reader
+  // that comes late gets the answer, as above).
+  std::string fifo = tree.Host("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int full[2];
+  ASSERT_EQ(pipe(full), 0);
+  fcntl(full[1], F_SETFL, O_NONBLOCK);
+  while (write(full[1], "xxxxxxxx", 8) > 0) {
+  }
+  fcntl(full[1], F_SETFL, 0);
+  for (const std::string& name : {fifo, "/dev/fd/" + std::to_string(full[1])}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      AnswerFile f = PrepareAnswerFile(name);
+      HoldEndSignals();
+      kill(getpid(), SIGTERM);
+      std::string why = WriteAnswerFile(f, "/a/path\n");
+      int sig = ReleaseEndSignals();
+      _exit(why == "cannot write the answer to " + name + ": Interrupted system call" &&
+                    sig == SIGTERM
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+      usleep(10000);
+    if (kill(pid, SIGKILL) == 0) {  // still waiting, for ever
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << name << ": the wait was not given up";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " " << status;
+  }
+  close(full[0]);
+  close(full[1]);
 }
 
 TEST_F(AnswerFileTest, AFailedReplaceLeavesNoTemporaryFile) {

@@ -107,6 +107,60 @@ TEST_F(StartPathTest, RelativePathsAndDosSpecs) {
     Check(c);
 }
 
+// A directory whose DOS path (C:\TMP\PKxxxxxx then six 8-letter parts) is
+// longer than the 59 characters the mask field leaves it.
+std::string MakeTooDeep(TempTree& tree) {
+  std::string deep;
+  for (int i = 0; i < 6; ++i) {
+    deep += (i ? "/" : "") + std::string("abcdefgh");
+    tree.Dir(deep);
+  }
+  return deep;
+}
+
+TEST_F(StartPathTest, AStartTooDeepForTheFieldIsRefusedOneThatFitsIsEntered) {
+  CwdGuard cwd;
+  std::string deep = MakeTooDeep(tree);
+  std::string fits = deep.substr(0, deep.rfind('/'));
+  struct Want {
+    std::string start_dir;  // as ResolveStartPath gives it
+    std::string mask;
+    std::string error;
+    std::string cwd;  // where the process stands after
+  };
+  const Want cases[] = {
+      {tree.Host(fits), "", "", tree.Host(fits)},
+      {tree.Host(fits), "*.c", "", tree.Host(fits)},
+      {tree.Host(deep), "",
+       "cannot start in " + tree.Host(deep) + ": its DOS path is longer than the mask field holds",
+       ""},
+      // The pattern would have listed C:\'s entries of that name.
+      {tree.Host(deep), "etc",
+       "cannot start in " + tree.Host(deep) + ": its DOS path is longer than the mask field holds",
+       ""},
+      {tree.Host("missing"), "",
+       "cannot start in " + tree.Host("missing") + ": No such file or directory", tree.Root()},
+  };
+  for (const Want& c : cases) {
+    ASSERT_EQ(chdir(tree.Root().c_str()), 0);
+    StartPlace start{c.start_dir, c.mask, {}};
+    EXPECT_EQ(EnterStartDir(start), c.error) << c.start_dir;
+    if (c.error.empty()) {
+      EXPECT_EQ(start.start_dir, "");  // the pick starts where the process stands
+      EXPECT_EQ(start.mask, c.mask);
+    }
+    if (!c.cwd.empty()) {
+      char here[4096];
+      ASSERT_NE(getcwd(here, sizeof here), nullptr);
+      EXPECT_EQ(std::string(here), c.cwd) << c.start_dir;
+    }
+  }
+  // No PATH: nothing is checked, the current directory is the pick's.
+  ASSERT_EQ(chdir(tree.Host(deep).c_str()), 0);
+  StartPlace none;
+  EXPECT_EQ(EnterStartDir(none), "");
+}
+
 }  // namespace
 
 }  // namespace pickfile

@@ -3,7 +3,8 @@
 # external file chooser starts it: xterm -e pickfile --output FILE), whose
 # standard output nobody reads: the file holds the answer once the pick ends
 # and not before; a cancelled pick leaves it empty; the break key and SIGTERM
-# leave it as it was; a relative FILE stays where the pick started.
+# leave it as it was; a relative FILE stays where the pick started; a
+# descriptor the shell opened with >> (/dev/stdout, /dev/fd/3) is appended to.
 # Argument: the build directory.
 set -u
 
@@ -107,6 +108,23 @@ if start_alone rel sh -c "cd $work && exec \"\$0\" \"\$@\" >$work/stdout.txt" "$
   [[ -f $work/stdout.txt && ! -s $work/stdout.txt ]] && pass "nothing on standard output" ||
     fail "standard output: $(bytes_of "$work/stdout.txt")"
 fi
+
+# ---- A descriptor the shell opened with >> is appended to, not replaced.
+log="$work/log.txt"
+for out in /dev/stdout /dev/fd/3; do
+  name="fd${out##*/}"
+  echo "an earlier line" >"$log"
+  if start_alone "$name" sh -c "exec \"\$0\" \"\$@\" >>$log 3>>$log" "$pf" --output "$out" "$tree" &&
+    list_up "$name"; then
+    tm send-keys -t "$name" Down Down Enter
+    st=$(status_of "$name")
+    [[ $st == 0 ]] && cmp -s "$log" <(printf 'an earlier line\n%s\n' "$tree/CMakeLists.txt") &&
+      pass "--output $out >>log appends" || fail "--output $out: status $st, $(bytes_of "$log")"
+  else
+    fail "--output $out: no start"
+  fi
+done
+rm -f "$log"
 
 echo "$failures failure(s)"
 [[ $failures -eq 0 ]]
