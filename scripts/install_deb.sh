@@ -8,7 +8,7 @@
 #   scripts/install_deb.sh pickfile          the command alone (or libpickfile-dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=as_root.sh
+# shellcheck source=scripts/as_root.sh
 source scripts/as_root.sh
 
 names=("$@")

@@ -8,7 +8,7 @@
 #   scripts/setup.sh package   the demo's, and dpkg-dev and file: the Debian packages
 #   scripts/setup.sh ci        all of these, and what .ci/run's other checks use
 set -euo pipefail
-# shellcheck source=as_root.sh
+# shellcheck source=scripts/as_root.sh
 source "$(dirname "$0")/as_root.sh"
 
 demo=(cmake ninja-build g++ pkg-config libncurses-dev)
