@@ -71,10 +71,10 @@ xml() {
 # One row's runs of cells with the same colours: a rectangle behind each, and
 # its text on top at the run's own column. The colours carry over from row
 # to row, as tmux writes them.
-fg=39 bg=49 rev=0 bold=0
+fg=39 bg=49 blink=0 bold=0 rev=0
 svg_row() {  # row-number text-with-escapes
   local y=$((($1 - 1) * ch)) rest=$2 col=0 run="" run_col=0 run_fg="" run_bg=""
-  local c f b p ps re=$'^\e\\[([0-9;]*)m'
+  local c f b re=$'^\e\\[([0-9;]*)m'
   flush() {
     [[ -n $run ]] || return 0
     local x=$((run_col * cw)) w=$((${#run} * cw))
@@ -86,18 +86,7 @@ svg_row() {  # row-number text-with-escapes
   while [[ -n $rest ]]; do
     if [[ $rest =~ $re ]]; then
       rest=${rest:${#BASH_REMATCH[0]}}
-      IFS=';' read -ra ps <<<"${BASH_REMATCH[1]:-0}"
-      for p in "${ps[@]:-0}"; do
-        case $p in
-          0 | '') fg=39 bg=49 rev=0 bold=0 ;;
-          1) bold=1 ;;
-          22) bold=0 ;;
-          7) rev=1 ;;
-          27) rev=0 ;;
-          3[0-7] | 9[0-7] | 39) fg=$p ;;
-          4[0-7] | 10[0-7] | 49) bg=$p ;;
-        esac
-      done
+      sgr_apply "${BASH_REMATCH[1]}"
       continue
     fi
     c=${rest:0:1}
