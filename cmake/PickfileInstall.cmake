@@ -1,6 +1,9 @@
 # What `cmake --install` puts under the prefix: the headers a caller includes,
 # the archive libpickfile.a, the CMake package (find_package(pickfile) gives
-# pickfile::pickfile), pickfile.pc and pickdemo.
+# pickfile::pickfile), pickfile.pc and pickdemo. Each file belongs to one of
+# two components, which the Debian packages follow: `command` (the programs,
+# their man pages, the shell files) and `dev` (what a program built on the
+# library needs).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -54,22 +57,25 @@ while(pending)
 endwhile()
 foreach(include_name ${installed_headers})
   cmake_path(GET include_name PARENT_PATH dir)
-  install(FILES ${pk_header_file_${include_name}} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${dir})
+  install(FILES ${pk_header_file_${include_name}} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${dir}
+          COMPONENT dev)
 endforeach()
 
 target_include_directories(pickfile_lib PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-install(TARGETS pickfile_lib EXPORT pickfileTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS pickdemo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS pickfile_lib EXPORT pickfileTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+install(TARGETS pickdemo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT command)
 
 set(PICKFILE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pickfile)
-install(EXPORT pickfileTargets NAMESPACE pickfile:: DESTINATION ${PICKFILE_CMAKE_DIR})
+install(EXPORT pickfileTargets NAMESPACE pickfile:: DESTINATION ${PICKFILE_CMAKE_DIR}
+        COMPONENT dev)
 configure_package_config_file(cmake/pickfileConfig.cmake.in
   ${PROJECT_BINARY_DIR}/pickfileConfig.cmake INSTALL_DESTINATION ${PICKFILE_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/pickfileConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/pickfileConfig.cmake
               ${PROJECT_BINARY_DIR}/pickfileConfigVersion.cmake
-        DESTINATION ${PICKFILE_CMAKE_DIR})
+        DESTINATION ${PICKFILE_CMAKE_DIR} COMPONENT dev)
 
 # pickfile.pc finds the prefix from where it lies, so the same file serves an
 # install under any prefix and the Debian package under /usr.
@@ -77,4 +83,4 @@ set(PICKFILE_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH PICKFILE_PC_TO_PREFIX /prefix/${PICKFILE_PC_DIR} /prefix)
 string(REGEX REPLACE "/$" "" PICKFILE_PC_TO_PREFIX "${PICKFILE_PC_TO_PREFIX}")
 configure_file(cmake/pickfile.pc.in ${PROJECT_BINARY_DIR}/pickfile.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/pickfile.pc DESTINATION ${PICKFILE_PC_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/pickfile.pc DESTINATION ${PICKFILE_PC_DIR} COMPONENT dev)

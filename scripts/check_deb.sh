@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian package that cpack made into this machine with apt-get,
-# checks that it works from the installed paths (the programs from PATH, the
-# man page, a consumer built against /usr), removes it with --purge and
-# checks that every path it brought is gone. Needs root.
+# Checks the two Debian packages that cpack made: lintian finds no error and
+# no warning in either; then, with apt-get on this machine, libpickfile-dev
+# alone lets a program be built against /usr (with pkg-config and with
+# find_package), and pickfile gives the programs on PATH and their man pages.
+# Both are removed with --purge, and every path they brought must be gone.
+# Needs root.
 #
 #   scripts/check_deb.sh BUILD_DIR     (after cpack -G DEB there)
 set -u
@@ -17,68 +19,76 @@ fail() {
   failures=$((failures + 1))
 }
 pass() { echo "ok: $*"; }
-
-debs=("$build"/pickfile_*.deb)
-((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || { echo "want one pickfile_*.deb in $build: ${debs[*]}"; exit 1; }
-deb=${debs[0]}
-dpkg-query -W -f='${Status}' pickfile 2>/dev/null | grep -q "install ok installed" &&
-  { echo "a pickfile package is installed already; this check would remove it"; exit 1; }
-
-echo "-- $(basename "$deb")"
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "Depends: $depends"
-for lib in libc6 libstdc++6 libtinfo6; do
-  [[ $depends == *"$lib"* ]] && pass "declares $lib" || fail "Depends lacks $lib"
-done
-version=$(dpkg-deb -f "$deb" Version)
-
-# Every path the package holds, and which of them the machine had before.
-dpkg-deb -c "$deb" | awk '{ print $NF }' | sed 's|^\./|/|; s|/$||' | grep -v '^$' | sort -u >"$work/paths"
-while read -r p; do [[ -e $p ]] && echo "$p"; done <"$work/paths" >"$work/before"
-has() { grep -qx -- "$1" "$work/paths"; }
-
-echo "-- apt-get install"
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 export DEBIAN_FRONTEND=noninteractive
-if ! apt-get install -y -q "$deb" >"$work/install.log" 2>&1; then
-  cat "$work/install.log"
-  echo "FAIL: the package does not install"
-  exit 1
-fi
-pass "installed"
 
-# From PATH, as a user would, not from the build tree.
-cd "$work" || exit 1
-[[ $(command -v pickdemo) == /usr/bin/pickdemo ]] && pass "pickdemo on PATH" ||
-  fail "pickdemo on PATH: '$(command -v pickdemo)'"
-msg=$(pickdemo </dev/null 2>&1)
-code=$?
-[[ $code == 1 && $msg == *"must be a terminal"* ]] && pass "pickdemo starts and says it needs a terminal" ||
-  fail "pickdemo without a terminal: code $code, '$msg'"
+# The package file of each name, one each.
+declare -A deb
+for name in pickfile libpickfile-dev; do
+  found=("$build/${name}"_*.deb)
+  ((${#found[@]} == 1)) && [[ -f ${found[0]} ]] ||
+    { echo "want one ${name}_*.deb in $build: ${found[*]}"; exit 1; }
+  deb[$name]=${found[0]}
+  installed "$name" && { echo "a $name package is installed already; this check would remove it"; exit 1; }
+done
+version=$(dpkg-deb -f "${deb[pickfile]}" Version)
 
-# The pickfile command and its man page come with cmd/pickfile.
-if [[ -d $root/cmd/pickfile ]]; then
-  if has /usr/bin/pickfile; then
-    out=$(pickfile --version 2>&1)
-    code=$?
-    [[ $code == 0 && $out == *"$version"* ]] && pass "pickfile --version: $out" ||
-      fail "pickfile --version: code $code, '$out'"
-  else
-    fail "the package lacks /usr/bin/pickfile"
-  fi
-  page=$(grep -E '^/usr/share/man/man1/pickfile\.1(\.gz)?$' "$work/paths" || true)
-  if [[ -z $page ]]; then
-    fail "the package lacks the man page pickfile.1"
-  elif [[ ! -e $page ]] && grep -qs '^path-exclude=*/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
-    echo "note: this machine's dpkg leaves out man pages (/etc/dpkg/dpkg.cfg.d); man -w not checked"
-  else
-    found=$(man -w pickfile 2>&1)
-    [[ $found == "$page" ]] && pass "man -w pickfile: $found" || fail "man -w pickfile: '$found'"
-  fi
+echo "-- lintian"
+# As root lintian only warns that it runs as root.
+if lintian --fail-on error,warning "${deb[pickfile]}" "${deb[libpickfile-dev]}" >"$work/lintian.log" 2>&1; then
+  pass "lintian: no error, no warning in either package"
 else
-  echo "note: no cmd/pickfile in this tree, so no pickfile command to check"
+  fail "lintian: $(grep -v 'root privileges' "$work/lintian.log")"
 fi
 
-# The library as the package lays it out under /usr, found without any hints.
+echo "-- the control fields"
+depends_of() { dpkg-deb -f "${deb[$1]}" Depends; }
+for lib in libc6 libstdc++6 libtinfo6; do
+  [[ $(depends_of pickfile) == *"$lib"* ]] && pass "pickfile depends on $lib" ||
+    fail "pickfile's Depends lacks $lib: $(depends_of pickfile)"
+done
+# What building against the library takes comes with it, not on a hint.
+for p in libncurses-dev pkg-config; do
+  [[ $(depends_of libpickfile-dev) == *"$p"* ]] && pass "libpickfile-dev depends on $p" ||
+    fail "libpickfile-dev's Depends lacks $p: $(depends_of libpickfile-dev)"
+done
+for name in pickfile libpickfile-dev; do
+  body=$(dpkg-deb -f "${deb[$name]}" Description | tail -n +2)
+  for word in pickfile Alt+M pcd; do
+    [[ $body == *"$word"* ]] || fail "$name's description does not name $word"
+  done
+done
+
+# Every path a package holds, and which of them the machine had before.
+for name in pickfile libpickfile-dev; do
+  dpkg-deb -c "${deb[$name]}" | awk '{ print $NF }' | sed 's|^\./|/|; s|/$||' | grep -v '^$' |
+    sort -u >"$work/$name.paths"
+done
+sort -u "$work"/*.paths >"$work/paths"
+while read -r p; do [[ -e $p ]] && echo "$p"; done <"$work/paths" >"$work/before"
+has() { grep -qx -- "$2" "$work/$1.paths"; }
+for name in pickfile libpickfile-dev; do
+  for f in copyright changelog.gz; do
+    has "$name" "/usr/share/doc/$name/$f" || fail "$name lacks /usr/share/doc/$name/$f"
+  done
+done
+for path in /usr/include/pickfile/pickfile.h /usr/bin/pickfile; do
+  has pickfile "$path" && has libpickfile-dev "$path" && fail "both packages hold $path"
+done
+
+install_deb() {  # name
+  if apt-get install -y -q "${deb[$1]}" >"$work/install.log" 2>&1; then
+    pass "apt-get install $(basename "${deb[$1]}")"
+  else
+    cat "$work/install.log"
+    fail "$1 does not install"
+    exit 1
+  fi
+}
+
+echo "-- libpickfile-dev alone: programs built against /usr"
+install_deb libpickfile-dev
+cd "$work" || exit 1
 # shellcheck disable=SC2046  # pkg-config's words are meant to be split
 if g++ -std=c++20 -Wall -Wextra -Werror "$root/examples/pkg-config/pick_file_call.cpp" \
     $(pkg-config --cflags --libs pickfile) -o "$work/pick_file_call" 2>"$work/pc.err"; then
@@ -97,13 +107,40 @@ else
   fail "the CMake consumer does not build against /usr: $(tail -n 20 "$work/fp.log")"
 fi
 
+echo "-- pickfile: the programs from PATH, their man pages"
+install_deb pickfile
+[[ $(command -v pickdemo) == /usr/bin/pickdemo ]] && pass "pickdemo on PATH" ||
+  fail "pickdemo on PATH: '$(command -v pickdemo)'"
+msg=$(pickdemo </dev/null 2>&1)
+code=$?
+[[ $code == 1 && $msg == *"must be a terminal"* ]] && pass "pickdemo starts and says it needs a terminal" ||
+  fail "pickdemo without a terminal: code $code, '$msg'"
+out=$(pickfile --version 2>&1)
+code=$?
+[[ $code == 0 && $out == *"$version"* ]] && pass "pickfile --version: $out" ||
+  fail "pickfile --version: code $code, '$out'"
+for program in pickfile pickdemo; do
+  page=/usr/share/man/man1/$program.1.gz
+  if ! has pickfile "$page"; then
+    fail "the package lacks $page"
+  elif [[ ! -e $page ]] && grep -qs '^path-exclude=*/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+    echo "note: this machine's dpkg leaves out man pages (/etc/dpkg/dpkg.cfg.d); man -w $program not checked"
+  else
+    found=$(man -w "$program" 2>&1)
+    [[ $found == "$page" ]] && pass "man -w $program: $found" || fail "man -w $program: '$found'"
+  fi
+done
+
 echo "-- apt-get remove --purge"
-apt-get remove --purge -y -q pickfile >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "remove"; }
-dpkg-query -W -f='${Status}' pickfile 2>/dev/null | grep -q "install ok installed" && fail "still installed"
+apt-get remove --purge -y -q pickfile libpickfile-dev >"$work/remove.log" 2>&1 ||
+  { cat "$work/remove.log"; fail "remove"; }
+for name in pickfile libpickfile-dev; do
+  installed "$name" && fail "$name still installed"
+done
 left=$(while read -r p; do
   [[ -e $p ]] && ! grep -qx -- "$p" "$work/before" && echo "$p"
 done <"$work/paths")
-[[ -z $left ]] && pass "removed: none of its $(wc -l <"$work/paths") paths left behind" ||
+[[ -z $left ]] && pass "removed: none of their $(wc -l <"$work/paths") paths left behind" ||
   fail "left behind: $left"
 
 ((failures == 0)) && echo "package check: all passed" || echo "package check: $failures failed"

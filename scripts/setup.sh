@@ -3,26 +3,33 @@
 # the machine lacks, through sudo when not run as root. Installs nothing when
 # nothing is missing.
 #
-#   scripts/setup.sh demo   cmake, a compiler, terminfo: enough for pickdemo
-#   scripts/setup.sh test   and GoogleTest, Google Benchmark, tmux, terminfo: the tests
-#   scripts/setup.sh ci     and what .ci/run's other checks use
+#   scripts/setup.sh demo      cmake, a compiler, terminfo: enough for pickdemo
+#   scripts/setup.sh test      and GoogleTest, Google Benchmark, tmux, terminfo: the tests
+#   scripts/setup.sh package   the demo's, and dpkg-dev and file: the Debian packages
+#   scripts/setup.sh ci        all of these, and what .ci/run's other checks use
 set -euo pipefail
+# shellcheck source=scripts/as_root.sh
+source "$(dirname "$0")/as_root.sh"
 
 demo=(cmake ninja-build g++ pkg-config libncurses-dev)
 # ncurses-term: the terminfo entries of the terminals the tests decide for
 # (st, kitty, urxvt, ...).
 test=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux ncurses-term)
-# clang: the fuzz build; clang-format: the format check; dpkg-dev and file:
-# the package's dependencies; man-db and groff-base: the man pages; zsh and
-# fish: the end-to-end tests of the shell set-up.
-ci=("${test[@]}" clang libclang-rt-14-dev clang-format dpkg-dev file man-db groff-base zsh fish)
+# dpkg-dev (dpkg-shlibdeps) and file: the packages' run-time dependencies,
+# which cpack reads off the programs.
+package=("${demo[@]}" dpkg-dev file)
+# clang: the fuzz build; clang-format: the format check; lintian: the
+# packages' check; man-db and groff-base: the man pages; zsh and fish: the
+# end-to-end tests of the shell set-up.
+ci=("${test[@]}" dpkg-dev file clang libclang-rt-14-dev clang-format lintian man-db groff-base zsh fish)
 
 case ${1:-} in
   demo) wanted=("${demo[@]}") ;;
   test) wanted=("${test[@]}") ;;
+  package) wanted=("${package[@]}") ;;
   ci) wanted=("${ci[@]}") ;;
   *)
-    echo "usage: scripts/setup.sh demo|test|ci" >&2
+    echo "usage: scripts/setup.sh demo|test|package|ci" >&2
     exit 2
     ;;
 esac
@@ -39,15 +46,9 @@ for p in "${wanted[@]}"; do
 done
 
 if ((${#missing[@]} > 0)); then
-  as_root=()
-  if ((EUID != 0)); then
-    command -v sudo >/dev/null ||
-      { echo "setup: installing ${missing[*]} needs root: run this as root, or install sudo" >&2; exit 1; }
-    as_root=(sudo)
-  fi
   echo "setup: installing ${missing[*]}"
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 else
   echo "setup: all of ${wanted[*]} installed"

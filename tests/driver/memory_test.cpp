@@ -13,6 +13,7 @@
 #include <pickfile/picker/pick_file.h>
 #include <pickfile/platform/heap.h>
 #include "../picker/pick_fixture.h"
+#include "case_name.h"
 
 namespace pickfile {
 
@@ -125,9 +126,7 @@ TEST_P(MemoryTest, TheDemoGivesEveryBlockBack) {
   EXPECT_EQ(Cwd(), Expected(r.cwd_after)) << r.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, MemoryTest, ::testing::ValuesIn(kRoutes), [](const auto& row) {
-  return "route" + std::to_string(row.index);
-});
+INSTANTIATE_TEST_SUITE_P(Routes, MemoryTest, ::testing::ValuesIn(kRoutes), NameFromWhat());
 
 }  // namespace
 

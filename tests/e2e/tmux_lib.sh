@@ -53,27 +53,34 @@ dos_of() { echo "C:\\$(echo "${1#/}" | tr 'a-z/' 'A-Z\\')"; }
 # apart in the command (EX'IT'=), so only the command's output matches.
 type_line() { tm send-keys -t "$1" -l -- "$2" && tm send-keys -t "$1" Enter; }
 
+# Applies the parameters of one SGR sequence ("1;31"; "" resets) to fg, bg,
+# blink, bold and rev.
+sgr_apply() {  # parameters
+  local p ps
+  IFS=';' read -ra ps <<<"${1:-0}"
+  for p in "${ps[@]:-0}"; do
+    case $p in
+      0 | '') fg=39 bg=49 blink=0 bold=0 rev=0 ;;
+      1) bold=1 ;;
+      22) bold=0 ;;
+      5) blink=1 ;;
+      25) blink=0 ;;
+      7) rev=1 ;;
+      27) rev=0 ;;
+      3[0-7] | 9[0-7] | 39) fg=$p ;;
+      4[0-7] | 10[0-7] | 49) bg=$p ;;
+    esac
+  done
+}
+
 # The attributes in effect after every SGR sequence of a text: sets fg, bg,
 # blink, bold and rev (declare them local in the caller).
 sgr_walk() {  # text
-  local rest=$1 p ps re=$'\e\\[([0-9;]*)m'
+  local rest=$1 re=$'\e\\[([0-9;]*)m'
   fg=39 bg=49 blink=0 bold=0 rev=0
   while [[ $rest =~ $re ]]; do
     rest=${rest#*"${BASH_REMATCH[0]}"}
-    IFS=';' read -ra ps <<<"${BASH_REMATCH[1]:-0}"
-    for p in "${ps[@]:-0}"; do
-      case $p in
-        0 | '') fg=39 bg=49 blink=0 bold=0 rev=0 ;;
-        1) bold=1 ;;
-        22) bold=0 ;;
-        5) blink=1 ;;
-        25) blink=0 ;;
-        7) rev=1 ;;
-        27) rev=0 ;;
-        3[0-7] | 9[0-7] | 39) fg=$p ;;
-        4[0-7] | 10[0-7] | 49) bg=$p ;;
-      esac
-    done
+    sgr_apply "${BASH_REMATCH[1]}"
   done
 }
 

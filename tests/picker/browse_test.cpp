@@ -10,6 +10,7 @@
 #include <pickfile/platform/heap.h>
 #include <pickfile/screen/video.h>
 #include <pickfile/support/text_utils.h>
+#include "case_name.h"
 #include "headless_env.h"
 
 namespace pickfile {
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"Ctrl+Z Ctrl+R Ctrl+W", 30, {kCtrlZ, kCtrlR, kCtrlW}, 1, 1, 4},
         // Keys without an action change nothing, Ctrl-Break's 0000h included.
         MoveCase{"no action", 30, {kKeyDown, 0x1E61, 0x3B00, kKeyBreak, 0x0F09}, 1, 2, 5}),
-    [](const auto& row) { return "case" + std::to_string(row.index); });
+    NameFromWhat());
 
 TEST_F(BrowseTest, EndingKeysComeBackAsTheyAre) {
   struct {
@@ -387,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {InputEvent::Pasted("\r\x1b"
                                        "abc")},
                    {}}),
-    [](const auto& row) { return "case" + std::to_string(row.index); });
+    NameFromWhat());
 
 TEST_F(BrowseMouse, DoubleClickIsEnterOnThatEntry) {
   MakeList(30);

@@ -5,6 +5,7 @@
 #include <pickfile/picker/picker_window.h>
 #include <pickfile/platform/heap.h>
 #include <pickfile/screen/video.h>
+#include "case_name.h"
 #include "pick_fixture.h"
 
 namespace pickfile {
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Bar,
                          ::testing::Values(EscCase{"on a file", 2, ""},
                                            EscCase{"on .", 0, ""},
                                            EscCase{"on ..", 1, ".."}),
-                         [](const auto& row) { return "case" + std::to_string(row.index); });
+                         NameFromWhat());
 
 TEST_F(PickFileTest, EscOnASubdirectoryEntersItAndGoesOn) {
   Build("PKSUBDIR");
