@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include <pickfile/platform/exit_chain.h>
 #include <pickfile/platform/idle.h>
+#include <pickfile/platform/input_end.h>
 #include "dos_listing.h"
 #include "temp_tree.h"
 
@@ -368,38 +368,38 @@ TEST_F(IdleDuringSearchTest, ALongSearchMakesTheIdleCallAsItGoes) {
   }
 }
 
-// The idle handler may end the program (a signal, a lost terminal, the break
-// key) while the threads work: the exit chain runs and the process ends with
-// the handler's code, without waiting for the search.
-TEST_F(IdleDuringSearchTest, TheHandlerMayEndTheProgramWhileThreadsWork) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
-    static int out_fd = fds[1];
-    SetExitProc([] {
-      if (write(out_fd, "chain", 5) != 5)
-        _exit(3);
-    });
+// The idle handler may unwind the search (a signal, a lost terminal, the
+// break key) while the threads work, from any of its calls: in the reading,
+// the statting, the sorts shared with helpers. The threads end before the
+// search's state goes, and the next search gives the whole listing.
+TEST_F(IdleDuringSearchTest, TheHandlerMayUnwindTheSearchWhileThreadsWork) {
+  FsSetSearchThreads(8);
+  static int calls = 0;
+  SetIdleHandler([] { ++calls; });
+  calls = 0;
+  SearchAll(BigDos());
+  const int all_calls = calls;
+  ASSERT_GT(all_calls, 4);
+  static int throw_at = 0;
+  for (int at : {1, all_calls / 4, all_calls / 2, all_calls - 1}) {
+    calls = 0;
+    throw_at = at;
     SetIdleHandler([] {
-      if (ThreadsOfThisProcess() > 1)
-        EndProgram(143);
+      if (++calls == throw_at)
+        throw InputEnded{EndCause::Signal, 15};
     });
-    FsSetSearchThreads(8);
-    SearchAll(BigDos());
-    _exit(1);  // the search ended without the handler ending the program
+    bool unwound = false;
+    try {
+      SearchAll(BigDos());
+    } catch (const InputEnded& e) {
+      unwound = e.cause == EndCause::Signal && e.signal == 15;
+    }
+    EXPECT_TRUE(unwound) << "at call " << at << " of " << all_calls;
+    EXPECT_EQ(ThreadsOfThisProcess(), 1u) << "at call " << at;
   }
-  close(fds[1]);
-  char buf[16] = {};
-  ssize_t got = read(fds[0], buf, sizeof buf);
-  close(fds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 143);
-  EXPECT_EQ(std::string(buf, got > 0 ? static_cast<std::size_t>(got) : 0), "chain");
+  SetIdleHandler(nullptr);
+  EXPECT_EQ(SearchAll(BigDos()).found.size(), kEntries + 2u);
+  FsSetSearchThreads(0);
 }
 
 }  // namespace

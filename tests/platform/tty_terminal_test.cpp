@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <pickfile/driver/end_program.h>
 #include <pickfile/platform/exit_chain.h>
 #include <pickfile/platform/tty/tty_terminal.h>
 #include "pty_child.h"

@@ -192,20 +192,44 @@ bool IsHandler(const struct sigaction& sa) {
                                     : sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN;
 }
 
-// The terminal goes back first; then the signal goes on to whoever had it
-// before us: the default action ends the process, a host program's own
-// handler runs as it would have without us.
+// Whether the signal comes again by itself once its handler returns: a fault
+// of the instruction itself, which runs again, or abort's SIGABRT, which
+// abort raises once more after a handler returned.
+bool Recurs(int sig, const siginfo_t* info) {
+  if (sig == SIGABRT)
+    return info && info->si_pid == getpid();
+  const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+  return fault && info && info->si_code > 0;  // sent by the kernel, not by kill
+}
+
+// The terminal goes back first, and the disposition we found is put back;
+// then the signal goes on to whoever had it before us, as it would have
+// without us. A host program's own handler is called. A fault or an abort
+// is left to come again as the handler returns, into the default action.
+// Any other signal whose default would end the process ends the pick
+// instead, through the self-pipe, and the program chooses what follows.
 void FatalSignal(int sig, siginfo_t* info, void* context) {
-  BlockEndSignals(sig);
+  int saved_errno = errno;
   EmergencyGiveBack();
   const struct sigaction& prior = g_previous[sig];
   sigaction(sig, &prior, nullptr);
-  if (!IsHandler(prior))
-    raise(sig);
-  else if (prior.sa_flags & SA_SIGINFO)
-    prior.sa_sigaction(sig, info, context);
-  else
-    prior.sa_handler(sig);
+  if (IsHandler(prior)) {
+    if (prior.sa_flags & SA_SIGINFO)
+      prior.sa_sigaction(sig, info, context);
+    else
+      prior.sa_handler(sig);
+  } else if (!Recurs(sig, info)) {
+    g_end_signal = sig;
+    auto b = static_cast<unsigned char>(sig);
+    ssize_t r = write(g_wake_fd, &b, 1);
+    (void)r;
+  }
+  errno = saved_errno;
+}
+
+bool IsFatal(int sig) {
+  return std::find(std::begin(kFatalSignals), std::end(kFatalSignals), sig) !=
+         std::end(kFatalSignals);
 }
 
 void Install(int sig, void (*handler)(int), int flags) {
@@ -332,6 +356,14 @@ class TtyTerminal final : public Terminal {
 
   void SetRawMode(const termios& raw) { raw_ = raw; }
 
+  // The descriptors this terminal opened itself, closed with it.
+  void OwnDescriptors(std::vector<int> fds) { own_fds_ = std::move(fds); }
+  void CloseDescriptors() {
+    for (int fd : own_fds_)
+      close(fd);
+    own_fds_.clear();
+  }
+
   void Present(const Cell* cells, int cols, int rows, const CursorState& cursor) override {
     last_.assign(cells, cells + static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
     last_cols_ = cols;
@@ -393,6 +425,9 @@ class TtyTerminal final : public Terminal {
         Resume();
         break;
       default:
+        // A fatal signal the handler did not leave to come again.
+        if (IsFatal(sig))
+          return {InputKind::Terminate, 0, sig};
         break;
     }
     return {};
@@ -563,6 +598,7 @@ class TtyTerminal final : public Terminal {
   }
 
   int in_fd_, out_fd_;
+  std::vector<int> own_fds_;
   TtyRenderer renderer_;
   TtyKeyReader reader_;
   termios raw_{};
@@ -620,16 +656,9 @@ TtyStart Refuse(std::string why, int fd_to_close = -1) {
 }  // namespace
 
 TtyStart OpenTtyTerminal(const TtyOptions& options) {
-  if (g_terminal) {
-    // Given back by an earlier call: taken again as it was set up.
-    if (!g_taken) {
-      UnblockEndSignals();
-      SetTerminalRestore(RestoreTerminal);
-      g_terminal->InstallHandlers();
-      g_terminal->Take();
-    }
-    return {g_terminal, {}};
-  }
+  // The handlers and the emergency undo serve one terminal.
+  if (g_terminal)
+    return Refuse("the terminal is already in use by another pick");
   int in_fd = STDIN_FILENO, out_fd = STDOUT_FILENO, own_fd = -1;
   if (!options.device.empty()) {
     // O_NOCTTY: opening a terminal must not make it ours to be hung up on.
@@ -672,12 +701,23 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
     return Refuse(std::string("cannot make a signal pipe: ") + std::strerror(errno), own_fd);
-  if (own_fd < 0)
-    out_fd = OwnOutput(out_fd);
+  // What an earlier terminal left in the handlers' state goes.
+  g_shared_out_flags = -1;
+  g_end_signal = 0;
+  g_output_stuck = 0;
+  g_output_cut = 0;
+  g_taken = 0;
+  UnblockEndSignals();
+  std::vector<int> own_fds = {wake[0], wake[1]};
+  if (own_fd >= 0)
+    own_fds.push_back(own_fd);
+  else if (out_fd = OwnOutput(out_fd); out_fd != STDOUT_FILENO)
+    own_fds.push_back(out_fd);
 
   auto* t =
       new TtyTerminal(in_fd, out_fd, wake[0], std::move(caps), cols, rows, MouseWanted(options));
   t->SetRawMode(RawMode(saved, options.break_signal));
+  t->OwnDescriptors(std::move(own_fds));
   g_wake_fd = wake[1];
   g_in_fd = in_fd;
   g_out_fd = out_fd;
@@ -688,6 +728,20 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   t->InstallHandlers();
   t->Take();
   return {t, {}};
+}
+
+void CloseTtyTerminal(Terminal* terminal) {
+  if (!terminal || terminal != g_terminal)
+    return;
+  TtyTerminal* t = g_terminal;
+  t->Restore();  // the handlers too, before the pipe they write to goes
+  SetTerminalRestore(nullptr);
+  std::set_terminate(g_previous_terminate);
+  g_previous_terminate = nullptr;
+  g_wake_fd = -1;
+  g_terminal = nullptr;
+  t->CloseDescriptors();
+  delete t;
 }
 
 Terminal* StartTtyTerminal() {
