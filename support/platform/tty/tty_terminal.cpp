@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -52,8 +53,9 @@ constexpr char kCancel = 0x18;  // CAN: ends a sequence a cut-off write left ope
 
 // Signals the main loop handles: the handler writes the number into the
 // self-pipe, and Read acts on it. SIGINT is judged as a break in the handler
-// itself; SIGTERM and SIGHUP also raise the end flag.
-constexpr int kPipedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+// itself; SIGTERM and SIGHUP also raise the end flag. SIGTSTP has no handler:
+// it is held pending while the terminal is ours (see Suspend).
+constexpr int kPipedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT};
 // Signals whose default action ends the process at once: the terminal is
 // given back with write and tcsetattr (both safe in a handler), then the
 // signal goes on. SIGPROF and SIGVTALRM stay with whoever profiles us.
@@ -328,6 +330,7 @@ class TtyTerminal final : public Terminal {
 
   // Raw mode and every mode on; the first time, the keyboard question too.
   void Take() {
+    HoldStops();
     tcsetattr(in_fd_, TCSANOW, &raw_);
     if (g_shared_out_flags >= 0)
       fcntl(out_fd_, F_SETFL, g_shared_out_flags | O_NONBLOCK);
@@ -355,6 +358,7 @@ class TtyTerminal final : public Terminal {
   }
 
   void SetRawMode(const termios& raw) { raw_ = raw; }
+  void SetStopFd(int fd) { stop_fd_ = fd; }
 
   // The descriptors this terminal opened itself, closed with it.
   void OwnDescriptors(std::vector<int> fds) { own_fds_ = std::move(fds); }
@@ -398,6 +402,7 @@ class TtyTerminal final : public Terminal {
 
   void Restore() override {
     GiveBack();
+    ReleaseStops();
     if (!handlers_)
       return;
     handlers_ = false;
@@ -448,20 +453,60 @@ class TtyTerminal final : public Terminal {
     Flush();
   }
 
-  // A stop asked for from outside: give the terminal back and stop. Once
-  // raise returns we run again, either continued or never stopped (the
+  // A stop asked for from outside. While the terminal is ours SIGTSTP is
+  // blocked, so the stop waits pending (the stop descriptor shows it); here
+  // the terminal is given back and the same signal let through with its
+  // default action, so it stops the process itself: nothing sends it again.
+  // Once it is through we run again, either continued or never stopped (the
   // kernel drops the stop for an orphaned process group, and no SIGCONT
   // follows), so the terminal is taken back here; SIGCONT does it again.
   void Suspend() {
     GiveBack();
-    struct sigaction ours {
+    struct sigaction prior {
     }, stop{};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, &ours);
-    raise(SIGTSTP);
-    sigaction(SIGTSTP, &ours, nullptr);
+    sigaction(SIGTSTP, &stop, &prior);
+    const sigset_t tstp = StopSet();
+    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);  // the pending stop takes effect
+    pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
+    sigaction(SIGTSTP, &prior, nullptr);
     Resume();
+  }
+
+  static sigset_t StopSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    return set;
+  }
+
+  // Stops wait while the terminal is ours, on the picking thread (the
+  // library's own workers block every signal). A host that holds them
+  // itself keeps them held, and they are not looked for.
+  void HoldStops() {
+    if (stops_held_)
+      return;
+    const sigset_t tstp = StopSet();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &tstp, &before);
+    stops_held_ = true;
+    stops_were_held_ = sigismember(&before, SIGTSTP) == 1;
+    reader_.SetStopFd(stops_were_held_ ? -1 : stop_fd_);
+  }
+
+  // The mask as it was; a stop that came meanwhile goes on to the host's
+  // disposition. Not on the program's way out, whose end signals stay
+  // blocked (BlockEndSignals).
+  void ReleaseStops() {
+    if (!stops_held_)
+      return;
+    stops_held_ = false;
+    reader_.SetStopFd(-1);
+    if (stops_were_held_ || g_end_blocked)
+      return;
+    const sigset_t tstp = StopSet();
+    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
   }
 
   // Continued after a stop: whoever had the terminal meanwhile may have
@@ -599,6 +644,9 @@ class TtyTerminal final : public Terminal {
 
   int in_fd_, out_fd_;
   std::vector<int> own_fds_;
+  int stop_fd_ = -1;
+  bool stops_held_ = false;
+  bool stops_were_held_ = false;
   TtyRenderer renderer_;
   TtyKeyReader reader_;
   termios raw_{};
@@ -701,6 +749,11 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
     return Refuse(std::string("cannot make a signal pipe: ") + std::strerror(errno), own_fd);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  // Never read: readable while a stop is pending.
+  const int stop_fd = signalfd(-1, &tstp, SFD_NONBLOCK | SFD_CLOEXEC);
   // What an earlier terminal left in the handlers' state goes.
   g_shared_out_flags = -1;
   g_end_signal = 0;
@@ -709,6 +762,8 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   g_taken = 0;
   UnblockEndSignals();
   std::vector<int> own_fds = {wake[0], wake[1]};
+  if (stop_fd >= 0)
+    own_fds.push_back(stop_fd);
   if (own_fd >= 0)
     own_fds.push_back(own_fd);
   else if (out_fd = OwnOutput(out_fd); out_fd != STDOUT_FILENO)
@@ -718,6 +773,7 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
       new TtyTerminal(in_fd, out_fd, wake[0], std::move(caps), cols, rows, MouseWanted(options));
   t->SetRawMode(RawMode(saved, options.break_signal));
   t->OwnDescriptors(std::move(own_fds));
+  t->SetStopFd(stop_fd);
   g_wake_fd = wake[1];
   g_in_fd = in_fd;
   g_out_fd = out_fd;
