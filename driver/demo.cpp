@@ -1,5 +1,7 @@
 #include <pickfile/driver/demo.h>
 
+#include <signal.h>
+
 #include <pickfile/driver/end_program.h>
 #include <pickfile/picker/pick_file.h>
 #include <pickfile/platform/input_end.h>
@@ -66,6 +68,10 @@ void RunDemo() {
   try {
     DemoPick(d);
   } catch (const InputEnded& end) {
+    // A signal but SIGTERM and SIGHUP ends the demo as its default action
+    // would have.
+    if (end.cause == EndCause::Signal && end.signal != SIGTERM && end.signal != SIGHUP)
+      EndBySignal(end.signal);
     EndProgram(ExitCodeOf(end));
   }
   EndProgram(0);

@@ -14,4 +14,8 @@ void SetExitCodeHook(ExitCodeHook hook);
 // Runs the chain (once), then the terminal restore, then ends the process.
 [[noreturn]] void EndProgram(int code);
 
+// The same, the process then ended by signal sig's default action, as it
+// would have been without the picker's handlers.
+[[noreturn]] void EndBySignal(int sig);
+
 }  // namespace pickfile

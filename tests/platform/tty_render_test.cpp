@@ -926,6 +926,55 @@ TEST(StartTtyTerminal, FatalSignalGoesOnToTheHandlerItReplaced) {
   EXPECT_NE(child.output.find("HOST HANDLER RAN", leave), std::string::npos) << child.output;
 }
 
+// A fault of the instruction itself is not sent again: the handler gives the
+// terminal back and returns, the instruction runs again and the default
+// action ends the process. A fatal signal from outside, which would not come
+// again, ends the read instead, as SIGTERM does (the program chooses what
+// follows), and a second one as well.
+TEST(StartTtyTerminal, AFaultComesAgainAndASignalFromOutsideEndsTheRead) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's own fault handler is the host's here";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitizer's own fault handler is the host's here";
+#endif
+#endif
+  PtyChild fault = SpawnOnPty("xterm-256color", 80, 25, [] {
+    if (!StartTtyTerminal())
+      return 3;
+    volatile int* nowhere = nullptr;
+    return *nowhere;
+  });
+  EXPECT_EQ(fault.Wait(), 128 + SIGSEGV);
+  EXPECT_NE(fault.output.find("\x1b[?1049l"), std::string::npos) << fault.output;
+
+  PtyChild sent = SpawnOnPty("xterm-256color", 80, 25, [] {
+    Terminal* t = StartTtyTerminal();
+    if (!t)
+      return 3;
+    Screen s;
+    s.Put(1, 1, "READY", 0x07);
+    t->Present(s.cells.data(), 80, 25, {2, 1, 0x0607});
+    for (int ended = 0; ended < 2; ++ended) {
+      InputEvent e = t->Read(-1);
+      if (e.kind != InputKind::Terminate || e.signal != SIGUSR1)
+        return 4;
+      if (ended == 0) {
+        s.Put(1, 1, "AGAIN", 0x07);
+        t->Present(s.cells.data(), 80, 25, {2, 1, 0x0607});
+      }
+    }
+    t->Restore();
+    return 50;
+  });
+  ASSERT_TRUE(sent.ReadUntil("READY"));
+  kill(sent.pid, SIGUSR1);
+  ASSERT_TRUE(sent.ReadUntil("AGAIN"));
+  kill(sent.pid, SIGUSR1);
+  EXPECT_EQ(sent.Wait(), 50) << sent.output;
+  EXPECT_NE(sent.output.find("\x1b[?1049l"), std::string::npos) << sent.output;
+}
+
 // On a named device the terminal is that device, whatever standard input and
 // output are; without one to open, the refusal comes back as a value.
 TEST(OpenTtyTerminal, DrawsOnTheNamedDeviceAndRefusesAMissingOne) {

@@ -204,27 +204,44 @@ bool Recurs(int sig, const siginfo_t* info) {
   return fault && info && info->si_code > 0;  // sent by the kernel, not by kill
 }
 
-// The terminal goes back first, and the disposition we found is put back;
-// then the signal goes on to whoever had it before us, as it would have
-// without us. A host program's own handler is called. A fault or an abort
-// is left to come again as the handler returns, into the default action.
-// Any other signal whose default would end the process ends the pick
-// instead, through the self-pipe, and the program chooses what follows.
+void FatalSignal(int sig, siginfo_t* info, void* context);
+
+struct sigaction FatalAction() {
+  struct sigaction sa {};
+  sa.sa_sigaction = FatalSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+  return sa;
+}
+
+// A fatal signal goes on to whoever had it before us, as it would have
+// without us, once the terminal is given back and the disposition we found
+// put back: a host program's own handler is called; a fault or an abort is
+// left to come again as the handler returns, into the default action. Any
+// other signal whose default would end the process, which would not come
+// again, ends the read instead, as SIGTERM does: the terminal is given back
+// by the main code, the program chooses what follows, and the handler stays
+// for the next one.
 void FatalSignal(int sig, siginfo_t* info, void* context) {
   int saved_errno = errno;
-  EmergencyGiveBack();
   const struct sigaction& prior = g_previous[sig];
+  if (!IsHandler(prior) && !Recurs(sig, info)) {
+    struct sigaction ours = FatalAction();
+    sigaction(sig, &ours, nullptr);
+    g_end_signal = sig;
+    auto b = static_cast<unsigned char>(sig);
+    ssize_t r = write(g_wake_fd, &b, 1);
+    (void)r;
+    errno = saved_errno;
+    return;
+  }
+  EmergencyGiveBack();
   sigaction(sig, &prior, nullptr);
   if (IsHandler(prior)) {
     if (prior.sa_flags & SA_SIGINFO)
       prior.sa_sigaction(sig, info, context);
     else
       prior.sa_handler(sig);
-  } else if (!Recurs(sig, info)) {
-    g_end_signal = sig;
-    auto b = static_cast<unsigned char>(sig);
-    ssize_t r = write(g_wake_fd, &b, 1);
-    (void)r;
   }
   errno = saved_errno;
 }
@@ -243,10 +260,7 @@ void Install(int sig, void (*handler)(int), int flags) {
 }
 
 void InstallFatal(int sig) {
-  struct sigaction sa {};
-  sa.sa_sigaction = FatalSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+  struct sigaction sa = FatalAction();
   sigaction(sig, &sa, &g_previous[sig]);
   // A signal the process was started to ignore stays ignored.
   if (g_previous[sig].sa_handler == SIG_IGN && !(g_previous[sig].sa_flags & SA_SIGINFO))
