@@ -928,10 +928,8 @@ TEST(StartTtyTerminal, FatalSignalGoesOnToTheHandlerItReplaced) {
 
 // A fault of the instruction itself is not sent again: the handler gives the
 // terminal back and returns, the instruction runs again and the default
-// action ends the process. A fatal signal from outside, which would not come
-// again, ends the read instead, as SIGTERM does (the program chooses what
-// follows), and a second one as well.
-TEST(StartTtyTerminal, AFaultComesAgainAndASignalFromOutsideEndsTheRead) {
+// action ends the process.
+TEST(StartTtyTerminal, AFaultComesAgainIntoTheDefaultAction) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's own fault handler is the host's here";
 #elif defined(__has_feature)
@@ -947,7 +945,12 @@ TEST(StartTtyTerminal, AFaultComesAgainAndASignalFromOutsideEndsTheRead) {
   });
   EXPECT_EQ(fault.Wait(), 128 + SIGSEGV);
   EXPECT_NE(fault.output.find("\x1b[?1049l"), std::string::npos) << fault.output;
+}
 
+// A fatal signal from outside, which would not come again, ends the read
+// instead, as SIGTERM does (the program chooses what follows), and a second
+// one as well.
+TEST(StartTtyTerminal, AFatalSignalFromOutsideEndsTheReadAsSigtermDoes) {
   PtyChild sent = SpawnOnPty("xterm-256color", 80, 25, [] {
     Terminal* t = StartTtyTerminal();
     if (!t)

@@ -56,9 +56,10 @@ constexpr char kCancel = 0x18;  // CAN: ends a sequence a cut-off write left ope
 // itself; SIGTERM and SIGHUP also raise the end flag. SIGTSTP has no handler:
 // it is held pending while the terminal is ours (see Suspend).
 constexpr int kPipedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT};
-// Signals whose default action ends the process at once: the terminal is
-// given back with write and tcsetattr (both safe in a handler), then the
-// signal goes on. SIGPROF and SIGVTALRM stay with whoever profiles us.
+// Signals whose default action ends the process at once. A fault or an abort
+// gives the terminal back in the handler (write and tcsetattr are safe
+// there) and goes on to the disposition found; one sent from outside ends
+// the read (FatalSignal). SIGPROF and SIGVTALRM stay with whoever profiles us.
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,   SIGQUIT,
                                  SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGUSR1,  SIGUSR2,
                                  SIGALRM, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT};
