@@ -381,6 +381,7 @@ TEST_F(IdleDuringSearchTest, TheHandlerMayUnwindTheSearchWhileThreadsWork) {
   const int all_calls = calls;
   ASSERT_GT(all_calls, 4);
   static int throw_at = 0;
+  const std::size_t threads_before = ThreadsOfThisProcess();  // a sanitizer may have its own
   for (int at : {1, all_calls / 4, all_calls / 2, all_calls - 1}) {
     calls = 0;
     throw_at = at;
@@ -395,7 +396,7 @@ TEST_F(IdleDuringSearchTest, TheHandlerMayUnwindTheSearchWhileThreadsWork) {
       unwound = e.cause == EndCause::Signal && e.signal == 15;
     }
     EXPECT_TRUE(unwound) << "at call " << at << " of " << all_calls;
-    EXPECT_EQ(ThreadsOfThisProcess(), 1u) << "at call " << at;
+    EXPECT_EQ(ThreadsOfThisProcess(), threads_before) << "at call " << at;
   }
   SetIdleHandler(nullptr);
   EXPECT_EQ(SearchAll(BigDos()).found.size(), kEntries + 2u);
