@@ -4,6 +4,8 @@
 // space. Paths come in as zero-terminated code page 437 text, as DOS takes them.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -116,6 +118,11 @@ enum class FsListingStep : std::uint8_t {
 // Told the host path of every directory the view reads (a search, a
 // resolution, the current-directory call) at each step; nullptr stops it.
 void FsSetListingHook(std::function<void(const std::string& host_dir, FsListingStep step)> hook);
+
+// Given the status of every directory whose stamps the view weighs (to know
+// whether what it learnt of one still holds) before it looks at them, so a
+// test can show it a file system with coarser stamps; nullptr stops it.
+void FsSetDirStatusFilter(std::function<void(struct stat& st)> filter);
 
 // How many threads a search may stat with, the calling one among them; 0
 // lets the cores this process may use decide.
