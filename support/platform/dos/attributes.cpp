@@ -93,6 +93,12 @@ FileFacts FactsOf(const struct statx& st) {
           st.stx_mtime.tv_sec};
 }
 
+std::int64_t BornNs(const struct statx& st) {
+  if (!(st.stx_mask & STATX_BTIME))
+    return 0;
+  return static_cast<std::int64_t>(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec;
+}
+
 bool IsHiddenName(std::string_view host) {
   return !host.empty() && host[0] == '.' && !IsDotName(host);
 }

@@ -150,12 +150,10 @@ class Reading {
     pool_.Drain();
     for (EntryBatch* b : pool_.TakeDone())
       TakeSubdirs(*b);
-    for (const std::unique_ptr<EntryBatch>& b : out_.batches)
-      b->names.reset();
   }
 
-  // Keeps the host names of subdirectories until their DOS names are known,
-  // then lets the batch's names go.
+  // Keeps the host names of subdirectories until their DOS names are known.
+  // The batch keeps its names: the entries shown are held by them.
   void TakeSubdirs(EntryBatch& b) {
     for (std::uint32_t i = 0; i < b.count && subdirs_.size() < kLearnedSubdirs; ++i) {
       const EntryFacts& f = b.facts[i];
@@ -163,7 +161,6 @@ class Reading {
       if (f.wanted && (f.attr & kAttrDirectory) && !IsDotName(name))
         subdirs_.emplace_back(b.first + i, name);
     }
-    b.names.reset();
   }
 
   DirStream& dir_;

@@ -10,6 +10,7 @@
 #include <pickfile/platform/dos/dos_fs.h>
 #include "internal/dir_reader.h"
 #include "internal/dos_mask.h"
+#include "internal/held_names.h"
 #include "internal/idle_ticker.h"
 #include "internal/radix_sort.h"
 #include "internal/resolve.h"
@@ -61,7 +62,7 @@ using Entries = std::deque<FsFound>;
 // read), in the list's order. Equal keys keep the directory's order (DOS
 // names are unique with letters folded, so only a damaged directory could
 // have any).
-Entries Select(DirRead& r, std::uint16_t attr_set) {
+Entries Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
   const std::uint8_t refused = (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attr_set;
   IdleTicker idle(kIdleEveryNames);
   auto admitted = [&](std::uint32_t i) {
@@ -88,6 +89,8 @@ Entries Select(DirRead& r, std::uint16_t attr_set) {
   for (std::size_t i = 0; i < keys.size(); ++i)
     order[i] = keys[i].at;
   std::vector<SortKey>().swap(keys);
+  // What the list will show is what its names resolve to.
+  TheHeldNames().HoldListing(dir, ShownListing::Of(r, order));
   // Gathered rather than permuted in place: independent reads overlap their
   // cache misses, a chain of moves would wait for each in turn.
   Entries sorted;
@@ -140,7 +143,7 @@ std::uint16_t FsFindFirst(const char* zpath,
     FsOutcome<DirRead> read = ReadDirectory(where.value, mask, attr_set);
     if (!read.ok())
       return read.code;
-    search->found = Select(read.value, attr_set);
+    search->found = Select(where.value, read.value, attr_set);
   }
   if (search->found.empty())
     return kDosNoMoreFiles;

@@ -37,6 +37,8 @@ struct FileFacts {
 };
 FileFacts FactsOf(const struct stat& st);
 FileFacts FactsOf(const struct statx& st);
+// The birth time a status holds, in nanoseconds; 0 when it holds none.
+std::int64_t BornNs(const struct statx& st);
 
 bool IsHiddenName(std::string_view host);
 // Directory, archive (a regular file) or system (anything else).

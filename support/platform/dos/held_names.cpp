@@ -1,0 +1,202 @@
+#include "internal/held_names.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include <pickfile/platform/ascii_case.h>
+#include "internal/attributes.h"
+#include "internal/dos_names.h"
+#include "internal/resolve.h"
+
+namespace pickfile {
+
+namespace {
+
+// The last searches of a few directories, the one on the screen among them;
+// past this many entries in all only the newest is kept.
+constexpr std::size_t kMaxListings = 4;
+constexpr std::size_t kHeldEntries = std::size_t{1} << 16;
+
+std::optional<EntryId> IdOfStatx(const char* path, int flags) {
+  struct statx sx;
+  if (statx(AT_FDCWD, path, flags | AT_NO_AUTOMOUNT, STATX_INO | STATX_BTIME, &sx) != 0)
+    return std::nullopt;
+  return EntryId{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, BornNs(sx)};
+}
+
+// Splits p at sep, empty parts left out.
+std::vector<std::string_view> Parts(std::string_view p, char sep) {
+  std::vector<std::string_view> out;
+  for (std::size_t pos = 0; pos < p.size();) {
+    std::size_t end = std::min(p.find(sep, pos), p.size());
+    if (end > pos)
+      out.push_back(p.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<EntryId> EntryIdOf(const std::string& path) {
+  // As the search takes the status: a broken link or a loop is itself.
+  if (std::optional<EntryId> id = IdOfStatx(path.c_str(), 0))
+    return id;
+  return IdOfStatx(path.c_str(), AT_SYMLINK_NOFOLLOW);
+}
+
+ShownListing ShownListing::Of(DirRead& r, const std::vector<std::uint32_t>& order) {
+  ShownListing l;
+  l.entries_.reserve(order.size());
+  std::vector<bool> used(r.batches.size());
+  for (std::uint32_t at : order) {
+    std::string_view dos = r.Name(at).View();
+    // "." and ".." are resolved as themselves, never by a listing.
+    if (IsDotName(dos))
+      continue;
+    const EntryFacts& f = r.Facts(at);
+    Entry& e = l.entries_.emplace_back();
+    e.id = {f.dev, f.ino, f.born_ns};
+    e.at = at;
+    std::memset(e.dos, 0, sizeof e.dos);
+    std::memcpy(e.dos, dos.data(), std::min(dos.size(), sizeof e.dos));
+    used[at / EntryBatch::kSize] = true;
+  }
+  l.names_.resize(r.batches.size());
+  for (std::size_t i = 0; i < used.size(); ++i) {
+    if (used[i])
+      l.names_[i] = std::move(r.batches[i]->names);
+  }
+  return l;
+}
+
+std::string_view ShownListing::HostOf(const Entry& e) const {
+  const EntryBatch::Names& n = *names_[e.at / EntryBatch::kSize];
+  return n.text.data() + n.at[e.at % EntryBatch::kSize];
+}
+
+// An entry whose status the search could not take (it went away as it was
+// read) has no identity to check; its name is all that was shown.
+bool ShownListing::StillThere(const std::string& dir, const Entry& e) const {
+  if (!e.id.Known())
+    return true;
+  std::optional<EntryId> now = EntryIdOf(JoinHost(dir, HostOf(e)));
+  return now && e.id.Same(*now);
+}
+
+HeldAnswer ShownListing::HostNameOf(const std::string& dir, std::string_view dos) const {
+  for (const Entry& e : entries_) {
+    if (!EqualFolded(e.Dos(), dos))
+      continue;
+    if (!StillThere(dir, e))
+      return {HeldAnswer::kGone, {}};
+    return {HeldAnswer::kHere, std::string(HostOf(e))};
+  }
+  return {};
+}
+
+std::optional<std::string> ShownListing::DosNameOf(const std::string& dir,
+                                                   std::string_view host) const {
+  for (const Entry& e : entries_) {
+    if (HostOf(e) == host)
+      return StillThere(dir, e) ? std::optional<std::string>(e.Dos()) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+HeldNames& TheHeldNames() {
+  static HeldNames held;
+  return held;
+}
+
+void HeldNames::HoldListing(const std::string& dir, ShownListing listing) {
+  // Held by the physical path, as resolution walks: a searched link to a
+  // directory is the directory it leads to.
+  char* real = realpath(dir.c_str(), nullptr);
+  if (!real)
+    return;
+  std::string physical = real;
+  std::free(real);
+  listings_.remove_if([&](const auto& l) { return l.first == physical; });
+  listings_.emplace_front(std::move(physical), std::move(listing));
+  std::size_t total = 0;
+  for (const auto& l : listings_)
+    total += l.second.size();
+  while (listings_.size() > kMaxListings || (listings_.size() > 1 && total > kHeldEntries)) {
+    total -= listings_.back().second.size();
+    listings_.pop_back();
+  }
+}
+
+void HeldNames::HoldCurrentPath(const std::string& host_path, std::string_view dos_path) {
+  current_path_.clear();
+  const std::vector<std::string_view> hosts = Parts(host_path, '/');
+  const std::vector<std::string_view> dos = Parts(dos_path, '\\');
+  if (hosts.size() != dos.size())
+    return;
+  std::string dir = "/";
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    std::string path = JoinHost(dir, hosts[i]);
+    std::optional<EntryId> id = EntryIdOf(path);
+    if (!id)
+      return;
+    current_path_.push_back({dir, std::string(hosts[i]), std::string(dos[i]), *id, path});
+    dir = std::move(path);
+  }
+}
+
+const ShownListing* HeldNames::ListingOf(const std::string& dir) const {
+  for (const auto& l : listings_) {
+    if (l.first == dir)
+      return &l.second;
+  }
+  return nullptr;
+}
+
+const HeldNames::Component* HeldNames::OnCurrentPath(
+    const std::string& dir,
+    const std::function<bool(const Component&)>& matches) {
+  auto it = std::find_if(current_path_.begin(), current_path_.end(),
+                         [&](const Component& c) { return c.dir == dir && matches(c); });
+  if (it == current_path_.end())
+    return nullptr;
+  // A directory the process has left (or that was moved from under it) is
+  // no longer on its path: from there on the path is forgotten.
+  const std::string cwd = FsCurrentHostDir();
+  const bool on_it = cwd.compare(0, it->path.size(), it->path) == 0 &&
+                     (cwd.size() == it->path.size() || cwd[it->path.size()] == '/');
+  if (!on_it) {
+    current_path_.erase(it, current_path_.end());
+    return nullptr;
+  }
+  return &*it;
+}
+
+HeldAnswer HeldNames::HostNameOf(const std::string& dir, std::string_view dos) {
+  if (const Component* c =
+          OnCurrentPath(dir, [&](const Component& k) { return EqualFolded(k.dos, dos); })) {
+    std::optional<EntryId> now = EntryIdOf(c->path);
+    if (!now || !c->id.Same(*now))
+      return {HeldAnswer::kGone, {}};
+    return {HeldAnswer::kHere, c->host};
+  }
+  const ShownListing* l = ListingOf(dir);
+  return l ? l->HostNameOf(dir, dos) : HeldAnswer{};
+}
+
+std::optional<std::string> HeldNames::DosNameOf(const std::string& dir, std::string_view host) {
+  if (const Component* c = OnCurrentPath(dir, [&](const Component& k) { return k.host == host; })) {
+    std::optional<EntryId> now = EntryIdOf(c->path);
+    if (now && c->id.Same(*now))
+      return c->dos;
+  }
+  const ShownListing* l = ListingOf(dir);
+  return l ? l->DosNameOf(dir, host) : std::nullopt;
+}
+
+}  // namespace pickfile
