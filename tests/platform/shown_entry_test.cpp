@@ -129,18 +129,27 @@ TEST(ShownEntryTest, ChangeDirectoryEntersTheDirectoryShownOrNone) {
   struct Case {
     const char* what;
     std::function<void(TempTree&)> change;
-    bool entered;
+    const char* enters;  // nullptr: stays in dir
   };
   const Case cases[] = {
-      {"a directory made before it", [](TempTree& t) { t.Dir("dir/Project Alpha"); }, true},
+      {"a directory made before it", [](TempTree& t) { t.Dir("dir/Project Alpha"); },
+       "dir/Project Beta"},
       {"removed", [](TempTree& t) { ASSERT_EQ(rmdir(t.Host("dir/Project Beta").c_str()), 0); },
-       false},
+       nullptr},
       {"replaced by another directory",
        [](TempTree& t) {
-         ASSERT_EQ(rename(t.Host("dir/Project Beta").c_str(), t.Host("dir/old").c_str()), 0);
+         ASSERT_EQ(rmdir(t.Host("dir/Project Beta").c_str()), 0);
          t.Dir("dir/Project Beta");
        },
-       false},
+       nullptr},
+      // Renamed within its directory, it is still the directory shown.
+      {"renamed, another in its place",
+       [](TempTree& t) {
+         ASSERT_EQ(rename(t.Host("dir/Project Beta").c_str(), t.Host("dir/Project Old").c_str()),
+                   0);
+         t.Dir("dir/Project Beta");
+       },
+       "dir/Project Old"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,9 +161,9 @@ TEST(ShownEntryTest, ChangeDirectoryEntersTheDirectoryShownOrNone) {
     const std::string here = CurrentDos();
     ASSERT_NE(SearchAll("*.*").Find("PROJEC~1"), nullptr);
     c.change(t);
-    EXPECT_EQ(FsChangeDir("PROJEC~1"), c.entered ? kDosOk : kDosPathNotFound);
-    EXPECT_EQ(CurrentHost(), c.entered ? t.Host("dir/Project Beta") : t.Host("dir"));
-    if (c.entered) {
+    EXPECT_EQ(FsChangeDir("PROJEC~1"), c.enters ? kDosOk : kDosPathNotFound);
+    EXPECT_EQ(CurrentHost(), t.Host(c.enters ? c.enters : "dir"));
+    if (c.enters) {
       EXPECT_EQ(CurrentDos(), here + "\\PROJEC~1") << "the path is called what the list showed";
     }
   }
@@ -182,11 +191,16 @@ TEST(ShownEntryTest, TheCurrentPathKeepsMeaningItsOwnDirectories) {
   ASSERT_EQ(FsChangeDir(".."), kDosOk);
   EXPECT_EQ(FsResolve("DOCUME~1\\notes.txt").host, t.Host("home/Documentation/notes.txt"));
 
-  // The directory the path named, moved away, is named by nothing.
+  // The directory the path named, renamed beside a new one of its old name,
+  // is still the one it names; removed, it is named by nothing.
   ASSERT_EQ(FsChangeDir("DOCUME~2"), kDosOk);
   const std::string inside = CurrentDos();
   ASSERT_EQ(rename(t.Host("home/Documents").c_str(), t.Host("home/elsewhere").c_str()), 0);
   t.File("home/Documents/notes.txt");
+  EXPECT_EQ(FsResolve("C:\\" + inside + "\\notes.txt").host, t.Host("home/elsewhere/notes.txt"));
+  ASSERT_EQ(chdir(t.Host("home").c_str()), 0);
+  ASSERT_EQ(std::remove(t.Host("home/elsewhere/notes.txt").c_str()), 0);
+  ASSERT_EQ(rmdir(t.Host("home/elsewhere").c_str()), 0);
   EXPECT_EQ(FsResolve("C:\\" + inside + "\\notes.txt").code, kDosPathNotFound);
 }
 

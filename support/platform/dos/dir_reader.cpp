@@ -86,6 +86,7 @@ class Reading {
         batch = out_.batches.back().get();
       }
       batch->facts[batch->count].wanted = !(hidden_refused_ && IsHiddenName(name));
+      batch->facts[batch->count].ino = de->d_ino;
       batch->Add(name, de->d_type);
       if (batch->Full()) {
         Hand(batch);
@@ -150,10 +151,12 @@ class Reading {
     pool_.Drain();
     for (EntryBatch* b : pool_.TakeDone())
       TakeSubdirs(*b);
+    for (const std::unique_ptr<EntryBatch>& b : out_.batches)
+      b->names.reset();
   }
 
-  // Keeps the host names of subdirectories until their DOS names are known.
-  // The batch keeps its names: the entries shown are held by them.
+  // Keeps the host names of subdirectories until their DOS names are known,
+  // then lets the batch's names go.
   void TakeSubdirs(EntryBatch& b) {
     for (std::uint32_t i = 0; i < b.count && subdirs_.size() < kLearnedSubdirs; ++i) {
       const EntryFacts& f = b.facts[i];
@@ -161,6 +164,7 @@ class Reading {
       if (f.wanted && (f.attr & kAttrDirectory) && !IsDotName(name))
         subdirs_.emplace_back(b.first + i, name);
     }
+    b.names.reset();
   }
 
   DirStream& dir_;

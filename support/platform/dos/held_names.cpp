@@ -10,6 +10,8 @@
 
 #include <pickfile/platform/ascii_case.h>
 #include "internal/attributes.h"
+#include "internal/dir_cache.h"
+#include "internal/dir_stream.h"
 #include "internal/dos_names.h"
 #include "internal/resolve.h"
 
@@ -22,11 +24,11 @@ namespace {
 constexpr std::size_t kMaxListings = 4;
 constexpr std::size_t kHeldEntries = std::size_t{1} << 16;
 
-std::optional<EntryId> IdOfStatx(const char* path, int flags) {
+std::optional<std::uint32_t> TagOfStatx(const char* path, int flags) {
   struct statx sx;
   if (statx(AT_FDCWD, path, flags | AT_NO_AUTOMOUNT, STATX_INO | STATX_BTIME, &sx) != 0)
     return std::nullopt;
-  return EntryId{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, BornNs(sx)};
+  return IdentityTag(sx);
 }
 
 // Splits p at sep, empty parts left out.
@@ -43,17 +45,16 @@ std::vector<std::string_view> Parts(std::string_view p, char sep) {
 
 }  // namespace
 
-std::optional<EntryId> EntryIdOf(const std::string& path) {
+std::optional<std::uint32_t> IdentityTagOf(const std::string& path) {
   // As the search takes the status: a broken link or a loop is itself.
-  if (std::optional<EntryId> id = IdOfStatx(path.c_str(), 0))
-    return id;
-  return IdOfStatx(path.c_str(), AT_SYMLINK_NOFOLLOW);
+  if (std::optional<std::uint32_t> tag = TagOfStatx(path.c_str(), 0))
+    return tag;
+  return TagOfStatx(path.c_str(), AT_SYMLINK_NOFOLLOW);
 }
 
-ShownListing ShownListing::Of(DirRead& r, const std::vector<std::uint32_t>& order) {
+ShownListing ShownListing::Of(const DirRead& r, const std::vector<std::uint32_t>& order) {
   ShownListing l;
   l.entries_.reserve(order.size());
-  std::vector<bool> used(r.batches.size());
   for (std::uint32_t at : order) {
     std::string_view dos = r.Name(at).View();
     // "." and ".." are resolved as themselves, never by a listing.
@@ -61,50 +62,64 @@ ShownListing ShownListing::Of(DirRead& r, const std::vector<std::uint32_t>& orde
       continue;
     const EntryFacts& f = r.Facts(at);
     Entry& e = l.entries_.emplace_back();
-    e.id = {f.dev, f.ino, f.born_ns};
-    e.at = at;
+    e.ino = f.ino;
+    e.tag = f.tag;
     std::memset(e.dos, 0, sizeof e.dos);
     std::memcpy(e.dos, dos.data(), std::min(dos.size(), sizeof e.dos));
-    used[at / EntryBatch::kSize] = true;
-  }
-  l.names_.resize(r.batches.size());
-  for (std::size_t i = 0; i < used.size(); ++i) {
-    if (used[i])
-      l.names_[i] = std::move(r.batches[i]->names);
   }
   return l;
 }
 
-std::string_view ShownListing::HostOf(const Entry& e) const {
-  const EntryBatch::Names& n = *names_[e.at / EntryBatch::kSize];
-  return n.text.data() + n.at[e.at % EntryBatch::kSize];
+bool ShownListing::IsEntry(const std::string& dir, const std::string& host, const Entry& e) {
+  const std::string path = JoinHost(dir, host);
+  // Without a mark (the search could not take its status) the inode word
+  // alone tells it. With one the mark does: a mount point's own inode is
+  // not the one its directory names.
+  if (e.tag == 0) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && st.st_ino == e.ino;
+  }
+  return IdentityTagOf(path) == e.tag;
 }
 
-// An entry whose status the search could not take (it went away as it was
-// read) has no identity to check; its name is all that was shown.
-bool ShownListing::StillThere(const std::string& dir, const Entry& e) const {
-  if (!e.id.Known())
-    return true;
-  std::optional<EntryId> now = EntryIdOf(JoinHost(dir, HostOf(e)));
-  return now && e.id.Same(*now);
+HeldAnswer ShownListing::Locate(const std::string& dir, const Entry& e) const {
+  // An 8.3 name is its own host name; a subdirectory's alias the search
+  // taught the cache. Either is one look, while it is still the entry.
+  std::string guess = ToHost(e.Dos());
+  if (IsEntry(dir, guess, e))
+    return {HeldAnswer::kHere, std::move(guess)};
+  if (std::optional<std::string> learnt = TheDirCache().HostNameOf(dir, e.Dos())) {
+    if (IsEntry(dir, *learnt, e))
+      return {HeldAnswer::kHere, std::move(*learnt)};
+  }
+  // Otherwise the directory is read again for the entry its inode names;
+  // nothing is named or statted but the entry found.
+  DirStream d(dir);
+  if (d.OpenCode() != kDosOk)
+    return {HeldAnswer::kGone, {}};
+  while (dirent* de = d.Next()) {
+    if (de->d_ino == e.ino && !IsDotName(de->d_name) && IsEntry(dir, de->d_name, e))
+      return {HeldAnswer::kHere, de->d_name};
+  }
+  return {HeldAnswer::kGone, {}};
 }
 
 HeldAnswer ShownListing::HostNameOf(const std::string& dir, std::string_view dos) const {
   for (const Entry& e : entries_) {
-    if (!EqualFolded(e.Dos(), dos))
-      continue;
-    if (!StillThere(dir, e))
-      return {HeldAnswer::kGone, {}};
-    return {HeldAnswer::kHere, std::string(HostOf(e))};
+    if (EqualFolded(e.Dos(), dos))
+      return Locate(dir, e);
   }
   return {};
 }
 
 std::optional<std::string> ShownListing::DosNameOf(const std::string& dir,
-                                                   std::string_view host) const {
+                                                   const std::string& host) const {
+  struct stat st;
+  if (lstat(JoinHost(dir, host).c_str(), &st) != 0)
+    return std::nullopt;
   for (const Entry& e : entries_) {
-    if (HostOf(e) == host)
-      return StillThere(dir, e) ? std::optional<std::string>(e.Dos()) : std::nullopt;
+    if (e.ino == st.st_ino && IsEntry(dir, host, e))
+      return std::string(e.Dos());
   }
   return std::nullopt;
 }
@@ -142,10 +157,10 @@ void HeldNames::HoldCurrentPath(const std::string& host_path, std::string_view d
   std::string dir = "/";
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     std::string path = JoinHost(dir, hosts[i]);
-    std::optional<EntryId> id = EntryIdOf(path);
-    if (!id)
+    std::optional<std::uint32_t> tag = IdentityTagOf(path);
+    if (!tag)
       return;
-    current_path_.push_back({dir, std::string(hosts[i]), std::string(dos[i]), *id, path});
+    current_path_.push_back({dir, std::string(hosts[i]), std::string(dos[i]), *tag, path});
     dir = std::move(path);
   }
 }
@@ -180,8 +195,7 @@ const HeldNames::Component* HeldNames::OnCurrentPath(
 HeldAnswer HeldNames::HostNameOf(const std::string& dir, std::string_view dos) {
   if (const Component* c =
           OnCurrentPath(dir, [&](const Component& k) { return EqualFolded(k.dos, dos); })) {
-    std::optional<EntryId> now = EntryIdOf(c->path);
-    if (!now || !c->id.Same(*now))
+    if (IdentityTagOf(c->path) != c->tag)
       return {HeldAnswer::kGone, {}};
     return {HeldAnswer::kHere, c->host};
   }
@@ -189,10 +203,9 @@ HeldAnswer HeldNames::HostNameOf(const std::string& dir, std::string_view dos) {
   return l ? l->HostNameOf(dir, dos) : HeldAnswer{};
 }
 
-std::optional<std::string> HeldNames::DosNameOf(const std::string& dir, std::string_view host) {
+std::optional<std::string> HeldNames::DosNameOf(const std::string& dir, const std::string& host) {
   if (const Component* c = OnCurrentPath(dir, [&](const Component& k) { return k.host == host; })) {
-    std::optional<EntryId> now = EntryIdOf(c->path);
-    if (now && c->id.Same(*now))
+    if (IdentityTagOf(c->path) == c->tag)
       return c->dos;
   }
   const ShownListing* l = ListingOf(dir);

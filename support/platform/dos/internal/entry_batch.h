@@ -17,16 +17,14 @@ namespace pickfile {
 // What a search keeps of an entry besides its name.
 struct EntryFacts {
   std::int64_t size = 0;
+  // Which entry it is: the directory's own word for its inode, and a mark of
+  // the file it leads to (0 when its status could not be taken), so that the
+  // entry shown can be found again and told from another in its place.
+  std::uint64_t ino = 0;
   std::uint32_t stamp = 0;
+  std::uint32_t tag = 0;
   std::uint8_t attr = 0;
   bool wanted = true;  // false: refused by its name, never statted
-  // Which file it is (links followed), so that the entry shown can be told
-  // from another in its place: a removed file's inode is soon another's, so
-  // the birth time goes with it where the file system keeps one (else 0).
-  // All 0 when its status could not be taken.
-  std::uint64_t dev = 0;
-  std::uint64_t ino = 0;
-  std::int64_t born_ns = 0;
 };
 
 // What every stat of one directory shares. Read only, by every thread.
@@ -62,7 +60,7 @@ struct EntryBatch {
   };
   std::uint32_t first;  // the index of the first entry in the directory
   std::uint32_t count = 0;
-  std::unique_ptr<Names> names = std::make_unique<Names>();  // until the entries shown are held
+  std::unique_ptr<Names> names = std::make_unique<Names>();  // until named and statted
   std::unique_ptr<NamePrep[]> preps;                         // until named
   EntryFacts facts[kSize];
 };

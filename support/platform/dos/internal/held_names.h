@@ -1,9 +1,9 @@
 // What the view has shown of host directories: the entries of a directory's
 // last search, and the components of the current directory as last described.
 // A DOS name the user saw keeps meaning the host entry it meant then, checked
-// at the moment of use (the same device and inode), so an entry made or
-// removed beside it can shift the aliases of others without putting another
-// entry in its place.
+// at the moment of use (the same inode, device and birth), so an entry made
+// or removed beside it can shift the aliases of others without putting
+// another entry in its place.
 #pragma once
 
 #include <cstdint>
@@ -20,22 +20,9 @@
 
 namespace pickfile {
 
-// Which file an entry is: its device and inode, links followed where they
-// lead somewhere, the link's own otherwise. An inode freed by a removal is
-// soon given to a new file, which the birth time tells apart where the file
-// system keeps one (0 where it does not).
-struct EntryId {
-  std::uint64_t dev = 0;
-  std::uint64_t ino = 0;
-  std::int64_t born_ns = 0;
-  bool Known() const { return dev != 0 || ino != 0; }
-  bool Same(const EntryId& now) const {
-    return dev == now.dev && ino == now.ino &&
-           (born_ns == 0 || now.born_ns == 0 || born_ns == now.born_ns);
-  }
-};
-// The identity of the entry at a host path now, if there is one.
-std::optional<EntryId> EntryIdOf(const std::string& path);
+// The identity mark of the file at a host path now (links followed where
+// they lead somewhere, the link's own otherwise), if there is one.
+std::optional<std::uint32_t> IdentityTagOf(const std::string& path);
 
 // What a held name means now.
 struct HeldAnswer {
@@ -48,32 +35,34 @@ struct HeldAnswer {
   std::string host;
 };
 
-// The entries one search delivered, with their host names and identities.
+// The entries one search delivered: each one's DOS name and what tells the
+// entry (the directory's inode word and the file's identity mark). Host names
+// are not kept, a large directory's would cost as much again: the host name
+// of an entry is found again when it is used.
 class ShownListing {
  public:
-  // The delivered entries of r, in the order they were delivered; takes the
-  // host names of the batches that hold any of them.
-  static ShownListing Of(DirRead& r, const std::vector<std::uint32_t>& order);
+  // The delivered entries of r, in the order they were delivered.
+  static ShownListing Of(const DirRead& r, const std::vector<std::uint32_t>& order);
 
   std::size_t size() const { return entries_.size(); }
   // What the entry shown as dos means now in the host directory dir.
   HeldAnswer HostNameOf(const std::string& dir, std::string_view dos) const;
   // The DOS name shown for the entry host of dir, while it is still the entry
   // that was shown.
-  std::optional<std::string> DosNameOf(const std::string& dir, std::string_view host) const;
+  std::optional<std::string> DosNameOf(const std::string& dir, const std::string& host) const;
 
  private:
   struct Entry {
-    EntryId id;
-    std::uint32_t at;  // the entry's place in the directory: its batch and its slot
-    char dos[12];      // zero-padded, not terminated at 12
+    std::uint64_t ino;
+    std::uint32_t tag;  // 0: the search could not take its status
+    char dos[12];       // zero-padded, not terminated at 12
     std::string_view Dos() const { return {dos, strnlen(dos, sizeof dos)}; }
   };
-  std::string_view HostOf(const Entry& e) const;
-  bool StillThere(const std::string& dir, const Entry& e) const;
+  // Whether host in dir is the entry shown as e.
+  static bool IsEntry(const std::string& dir, const std::string& host, const Entry& e);
+  HeldAnswer Locate(const std::string& dir, const Entry& e) const;
 
   std::vector<Entry> entries_;
-  std::vector<std::unique_ptr<EntryBatch::Names>> names_;  // by batch, null where none was shown
 };
 
 class HeldNames {
@@ -89,14 +78,14 @@ class HeldNames {
   HeldAnswer HostNameOf(const std::string& dir, std::string_view dos);
   // The DOS name the view showed for the entry host of dir, if it is still
   // that entry.
-  std::optional<std::string> DosNameOf(const std::string& dir, std::string_view host);
+  std::optional<std::string> DosNameOf(const std::string& dir, const std::string& host);
 
  private:
   struct Component {
     std::string dir;  // the host directory it stands in
     std::string host;
     std::string dos;
-    EntryId id;
+    std::uint32_t tag;
     std::string path;  // dir and host joined
   };
   // The component of the current path that stands in dir under a name that
