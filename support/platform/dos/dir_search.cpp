@@ -72,6 +72,8 @@ Entries Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
   std::size_t count = 0;
   for (std::uint32_t i = 0; i < r.size(); ++i)
     count += admitted(i);
+  // What the list will show is what its names resolve to.
+  TheHeldNames().HoldListing(dir, ShownListing::Of(r, admitted));
   // Sized once: the peak of a large listing is reached here or in the naming.
   std::vector<SortKey> keys;
   keys.reserve(count);
@@ -89,8 +91,6 @@ Entries Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
   for (std::size_t i = 0; i < keys.size(); ++i)
     order[i] = keys[i].at;
   std::vector<SortKey>().swap(keys);
-  // What the list will show is what its names resolve to.
-  TheHeldNames().HoldListing(dir, ShownListing::Of(r, order));
   // Gathered rather than permuted in place: independent reads overlap their
   // cache misses, a chain of moves would wait for each in turn.
   Entries sorted;

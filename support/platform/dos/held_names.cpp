@@ -52,10 +52,12 @@ std::optional<std::uint32_t> IdentityTagOf(const std::string& path) {
   return TagOfStatx(path.c_str(), AT_SYMLINK_NOFOLLOW);
 }
 
-ShownListing ShownListing::Of(const DirRead& r, const std::vector<std::uint32_t>& order) {
+ShownListing ShownListing::Of(const DirRead& r,
+                              const std::function<bool(std::uint32_t)>& delivered) {
   ShownListing l;
-  l.entries_.reserve(order.size());
-  for (std::uint32_t at : order) {
+  for (std::uint32_t at = 0; at < r.size(); ++at) {
+    if (!delivered(at))
+      continue;
     std::string_view dos = r.Name(at).View();
     // "." and ".." are resolved as themselves, never by a listing.
     if (IsDotName(dos))

@@ -41,8 +41,10 @@ struct HeldAnswer {
 // of an entry is found again when it is used.
 class ShownListing {
  public:
-  // The delivered entries of r, in the order they were delivered.
-  static ShownListing Of(const DirRead& r, const std::vector<std::uint32_t>& order);
+  // The entries of r that the search delivers, in the directory's order
+  // (read in its order, the entries' facts come from memory one after
+  // another).
+  static ShownListing Of(const DirRead& r, const std::function<bool(std::uint32_t)>& delivered);
 
   std::size_t size() const { return entries_.size(); }
   // What the entry shown as dos means now in the host directory dir.
