@@ -36,49 +36,37 @@ launch() {  # session args...
   wait_for "$s" 'Enter mask:' 10 >/dev/null
 }
 result() { capture "$1" | grep -F 'EXIT=' | tail -n 1; }
-# Takes the mask, then moves the bar n entries down and checks it is on name.
-bar_to() {  # session n name first-listed
-  tm send-keys -t "$1" Enter
-  wait_for "$1" "$4" 5 >/dev/null || return 1
-  local i
-  for ((i = 0; i < $2; i++)); do tm send-keys -t "$1" Down; done
-  wait_sgr "$1" $((4 + $2)) "$3" "97 41 0" 5
-}
 
 start_session main 80 25 || { fail "no shell in tmux"; exit 1; }
 
-# ---- A file removed before the chosen one: REPORT~2.LOG is still 02.
-logs
-if launch main && bar_to main 3 "REPORT~2" "REPORT~1"; then
-  rm "$tree/report-2024-01.log"
-  tm send-keys -t main Enter
-  wait_for main 'EXIT=' 5 >/dev/null
-  [[ $(result main) == "EXIT=0 [$tree/report-2024-02.log]" ]] &&
-    pass "a file removed beside the chosen one: the chosen one is answered" ||
-    fail "a file removed beside the chosen one: $(result main)"
-else
-  fail "removed beside: no pick"
-fi
-expect_restored main "after a neighbour went"
-
-# ---- The chosen file removed: told, exit 1, and no other file given.
-logs
-if launch main && bar_to main 3 "REPORT~2" "REPORT~1"; then
-  rm "$tree/report-2024-02.log"
-  tm send-keys -t main Enter
-  wait_for main 'EXIT=' 5 >/dev/null
-  [[ $(result main) == "EXIT=1 []" ]] && pass "the chosen file removed: exit 1, no answer" ||
-    fail "the chosen file removed: $(result main)"
-  capture main | grep -qF "the chosen file $(dos_of "$tree")\\REPORT~2.LOG is no longer there" &&
-    pass "the chosen file removed: said on standard error" ||
-    fail "the chosen file removed: no message; the pane shows: $(capture main)"
-else
-  fail "chosen removed: no pick"
-fi
+# ---- With the bar on REPORT~2.LOG (report-2024-02.log), a file is removed:
+# the one before it, which shifts the aliases (the chosen one is still given),
+# or the chosen one (told on standard error, exit 1, no other file given).
+cases=(
+  "01|EXIT=0 [$tree/report-2024-02.log]||a file removed beside the chosen one"
+  "02|EXIT=1 []|the chosen file $(dos_of "$tree")\\REPORT~2.LOG is no longer there|the chosen file removed"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r gone want said what <<<"$c"
+  logs
+  if launch main && bar_down_to main 3 "REPORT~2" "REPORT~1"; then
+    rm "$tree/report-2024-$gone.log"
+    tm send-keys -t main Enter
+    wait_for main 'EXIT=' 5 >/dev/null
+    [[ $(result main) == "$want" ]] && pass "$what: $want" || fail "$what: $(result main)"
+    if [[ -n $said ]]; then
+      capture main | grep -qF -- "$said" && pass "$what: said on standard error" ||
+        fail "$what: no message; the pane shows: $(capture main)"
+    fi
+    expect_restored main "$what"
+  else
+    fail "$what: no pick"
+  fi
+done
 
 # ---- A directory made before the chosen one: Enter goes into Beta still.
 projects
-if launch main --cd && bar_to main 2 "PROJEC~1" "PROJEC~2"; then
+if launch main --cd && bar_down_to main 2 "PROJEC~1" "PROJEC~2"; then
   mkdir "$tree/Project Alpha"
   tm send-keys -t main Enter
   wait_for main "$(dos_of "$tree")\\PROJEC~1\\*.*" 5 >/dev/null
