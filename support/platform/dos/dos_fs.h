@@ -43,7 +43,8 @@ struct FsFound {
 // when find next runs past the end; at most 8 abandoned searches are kept).
 // The entries' status is got by a few threads at once; the answer is the
 // same, entry for entry, as one thread's. The idle call is made every few
-// milliseconds while it works.
+// milliseconds while it works. What it delivers is held: from then on the
+// names it gave mean those entries (see FsResolve).
 std::uint16_t FsFindFirst(const char* zpath,
                           std::uint16_t attr_set,
                           std::uint32_t* handle,
@@ -86,7 +87,12 @@ std::string FsCurrentHostDir();
 // --- Exposed for tests and fuzzing -------------------------------------
 
 // The host path a DOS path resolves to (relative ones against the current
-// directory), or the DOS code of the failure.
+// directory), or the DOS code of the failure. Every operation resolves this
+// way. A name that the last search of its directory delivered, or a
+// component of the current directory as FsCurrentDir last described it,
+// means that entry while it is there (the same device, inode and birth),
+// whatever was made or removed beside it since; gone or replaced, it means
+// nothing (2, or 3 on the way), never another entry.
 struct FsResolved {
   std::uint16_t code = kDosOk;
   std::string host;  // meaningful when code is 0
