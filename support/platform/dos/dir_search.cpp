@@ -72,8 +72,6 @@ Entries Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
   std::size_t count = 0;
   for (std::uint32_t i = 0; i < r.size(); ++i)
     count += admitted(i);
-  // What the list will show is what its names resolve to.
-  TheHeldNames().HoldListing(dir, ShownListing::Of(r, admitted));
   // Sized once: the peak of a large listing is reached here or in the naming.
   std::vector<SortKey> keys;
   keys.reserve(count);
@@ -103,6 +101,9 @@ Entries Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
     e.size = f.size;
     std::memcpy(e.name, r.Name(at).text, sizeof e.name);
   }
+  // What the list will show is what its names resolve to; taken once the
+  // keys are gone, so as not to raise the peak.
+  TheHeldNames().HoldListing(dir, ShownListing::Of(r, admitted));
   return sorted;
 }
 
@@ -138,6 +139,7 @@ std::uint16_t FsFindFirst(const char* zpath,
     return kDosNoMoreFiles;
 
   const DosMask mask(split.last);
+  TheHeldNames().Forget(where.value);
   auto search = std::make_unique<Search>();
   {
     FsOutcome<DirRead> read = ReadDirectory(where.value, mask, attr_set);

@@ -31,6 +31,17 @@ std::optional<std::uint32_t> TagOfStatx(const char* path, int flags) {
   return IdentityTag(sx);
 }
 
+// Listings are held by the physical path, as resolution walks: a searched
+// link to a directory is the directory it leads to.
+std::string PhysicalPath(const std::string& dir) {
+  char* real = realpath(dir.c_str(), nullptr);
+  if (!real)
+    return {};
+  std::string physical = real;
+  std::free(real);
+  return physical;
+}
+
 // Splits p at sep, empty parts left out.
 std::vector<std::string_view> Parts(std::string_view p, char sep) {
   std::vector<std::string_view> out;
@@ -55,6 +66,12 @@ std::optional<std::uint32_t> IdentityTagOf(const std::string& path) {
 ShownListing ShownListing::Of(const DirRead& r,
                               const std::function<bool(std::uint32_t)>& delivered) {
   ShownListing l;
+  // Sized once: grown by doubling, a large listing would be held twice over
+  // while it moves.
+  std::size_t count = 0;
+  for (std::uint32_t at = 0; at < r.size(); ++at)
+    count += delivered(at);
+  l.entries_.reserve(count);
   for (std::uint32_t at = 0; at < r.size(); ++at) {
     if (!delivered(at))
       continue;
@@ -131,14 +148,15 @@ HeldNames& TheHeldNames() {
   return held;
 }
 
+void HeldNames::Forget(const std::string& dir) {
+  const std::string physical = PhysicalPath(dir);
+  listings_.remove_if([&](const auto& l) { return l.first == physical; });
+}
+
 void HeldNames::HoldListing(const std::string& dir, ShownListing listing) {
-  // Held by the physical path, as resolution walks: a searched link to a
-  // directory is the directory it leads to.
-  char* real = realpath(dir.c_str(), nullptr);
-  if (!real)
+  std::string physical = PhysicalPath(dir);
+  if (physical.empty())
     return;
-  std::string physical = real;
-  std::free(real);
   listings_.remove_if([&](const auto& l) { return l.first == physical; });
   listings_.emplace_front(std::move(physical), std::move(listing));
   std::size_t total = 0;

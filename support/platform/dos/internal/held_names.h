@@ -71,6 +71,9 @@ class HeldNames {
  public:
   // The last search of dir, in place of the one before.
   void HoldListing(const std::string& dir, ShownListing listing);
+  // Lets go of dir's last search as a new one begins, so that a large
+  // directory read again is not held twice at once.
+  void Forget(const std::string& dir);
   // The current directory host_path was just described as dos_path (its DOS
   // names joined by "\", no drive, no leading "\").
   void HoldCurrentPath(const std::string& host_path, std::string_view dos_path);
