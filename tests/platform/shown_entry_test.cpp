@@ -83,6 +83,23 @@ TEST(ShownEntryTest, ANameResolvesToTheEntryTheListShowed) {
   }
 }
 
+// Links are the entries they are, whether they lead somewhere or nowhere: a
+// link is told by the file it leads to, a broken one by itself.
+TEST(ShownEntryTest, LinksShownKeepMeaningThemselves) {
+  TempTree t;
+  t.File("target.txt");
+  t.Link("dir/linked file one", "../target.txt");
+  t.Link("dir/linked file two", "nowhere");
+  ASSERT_NE(SearchAll(t.Dos("DIR\\*.*")).Find("LINKED~2"), nullptr);
+  t.File("dir/linked file a");  // takes LINKED~1 for a fresh look
+  EXPECT_EQ(FsResolve(t.Dos("DIR\\LINKED~1")).host, t.Host("dir/linked file one"));
+  EXPECT_EQ(FsResolve(t.Dos("DIR\\LINKED~2")).host, t.Host("dir/linked file two"));
+  // Led elsewhere, the link is another entry.
+  ASSERT_EQ(std::remove(t.Host("dir/linked file one").c_str()), 0);
+  t.Link("dir/linked file one", "linked file a");
+  EXPECT_EQ(FsResolve(t.Dos("DIR\\LINKED~1")).code, kDosFileNotFound);
+}
+
 // Gone, replaced by a file or a directory of the same name, moved away: no
 // other entry answers for it, not even the one that now has its alias.
 TEST(ShownEntryTest, AShownEntryThatIsGoneOrReplacedIsNamedByNothing) {
