@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -191,6 +192,98 @@ TEST_F(RunPickTest, EnterOnDotOrDotDotAfterACancelledMaskIsNoFileAndNoMessage) {
     EXPECT_EQ(out.note, "");
     EXPECT_EQ(out.directory, c.directory);
     EXPECT_EQ(EndHookCalls(), 1);
+  }
+}
+
+// Another program changes the directory while the list shows (at the wait
+// the list is up), shifting the aliases beside the chosen entry: Enter still
+// answers, or enters, the entry the bar was on, or tells that it is gone.
+TEST_F(RunPickTest, WhatChangesBesideTheListNeverSwapsTheAnswer) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> made;  // files, or directories ending in "/"
+    const char* start;              // under the tree
+    int downs;                      // from the list's first line to the chosen entry
+    std::function<void(TempTree&)> change;
+    std::string path;       // the answer; empty: none
+    std::string directory;  // where the pick ended, under the tree
+    bool gone_note;
+  };
+  const Case cases[] = {
+      {"a file removed before the chosen one",
+       {"d/report-2024-01.log", "d/report-2024-02.log", "d/report-2024-03.log"},
+       "d",
+       3,
+       [](TempTree& t) { std::remove(t.Host("d/report-2024-01.log").c_str()); },
+       "d/report-2024-02.log",
+       "d",
+       false},
+      {"the chosen file replaced",
+       {"d/report-2024-01.log", "d/report-2024-02.log", "d/report-2024-03.log"},
+       "d",
+       3,
+       [](TempTree& t) {
+         std::remove(t.Host("d/report-2024-02.log").c_str());
+         t.File("d/report-2024-02.log");
+       },
+       "",
+       "d",
+       true},
+      {"a directory made beside the current one",
+       {"d/Documents/notes.txt"},
+       "d/Documents",
+       2,
+       [](TempTree& t) { t.File("d/Documentation/notes.txt"); },
+       "d/Documents/notes.txt",
+       "d/Documents",
+       false},
+      // Enter on PROJEC~1 enters Beta, and Esc there ends the pick in it.
+      {"a directory made before the chosen one",
+       {"d/Project Beta/", "d/Project Gamma/"},
+       "d",
+       2,
+       [](TempTree& t) { t.Dir("d/Project Alpha"); },
+       "",
+       "d/Project Beta",
+       false},
+      // The pick stays and lists again; Esc then ends it where it was.
+      {"the chosen directory removed",
+       {"d/Project Beta/", "d/Project Gamma/"},
+       "d",
+       2,
+       [](TempTree& t) { rmdir(t.Host("d/Project Beta").c_str()); },
+       "",
+       "d",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree t;
+    for (const std::string& m : c.made) {
+      if (m.back() == '/')
+        t.Dir(m.substr(0, m.size() - 1));
+      else
+        t.File(m);
+    }
+    PickStart start = Start(Options(t.Host(c.start)));
+    int waits = 0;
+    term.on_wait = [&](HeadlessTerminal&) {
+      if (++waits == 2)  // the list is up
+        c.change(t);
+    };
+    term.input.clear();
+    term.tones.clear();
+    term.PushKey(kKeyEnter);
+    for (int i = 0; i < c.downs; ++i)
+      term.PushKey(kKeyDown);
+    term.PushKeys({kKeyEnter, kKeyEsc});
+    PickOutcome out = RunPick(start);
+    EXPECT_EQ(out.picked, !c.path.empty());
+    EXPECT_EQ(out.path, c.path.empty() ? "" : t.Host(c.path));
+    EXPECT_EQ(out.directory, t.Host(c.directory));
+    EXPECT_EQ(out.note.find("is no longer there") != std::string::npos, c.gone_note) << out.note;
+    EXPECT_TRUE(term.tones.empty()) << "a failed scan, not a list shown again";
+    term.on_wait = nullptr;
   }
 }
 

@@ -86,6 +86,7 @@ class Reading {
         batch = out_.batches.back().get();
       }
       batch->facts[batch->count].wanted = !(hidden_refused_ && IsHiddenName(name));
+      batch->facts[batch->count].ino = de->d_ino;
       batch->Add(name, de->d_type);
       if (batch->Full()) {
         Hand(batch);

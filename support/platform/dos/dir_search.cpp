@@ -10,6 +10,7 @@
 #include <pickfile/platform/dos/dos_fs.h>
 #include "internal/dir_reader.h"
 #include "internal/dos_mask.h"
+#include "internal/held_names.h"
 #include "internal/idle_ticker.h"
 #include "internal/radix_sort.h"
 #include "internal/resolve.h"
@@ -61,7 +62,7 @@ using Entries = std::deque<FsFound>;
 // read), in the list's order. Equal keys keep the directory's order (DOS
 // names are unique with letters folded, so only a damaged directory could
 // have any).
-Entries Select(DirRead& r, std::uint16_t attr_set) {
+Entries Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
   const std::uint8_t refused = (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attr_set;
   IdleTicker idle(kIdleEveryNames);
   auto admitted = [&](std::uint32_t i) {
@@ -100,6 +101,9 @@ Entries Select(DirRead& r, std::uint16_t attr_set) {
     e.size = f.size;
     std::memcpy(e.name, r.Name(at).text, sizeof e.name);
   }
+  // What the list will show is what its names resolve to; taken once the
+  // keys are gone, so as not to raise the peak.
+  TheHeldNames().HoldListing(dir, ShownListing::Of(r, admitted));
   return sorted;
 }
 
@@ -135,12 +139,13 @@ std::uint16_t FsFindFirst(const char* zpath,
     return kDosNoMoreFiles;
 
   const DosMask mask(split.last);
+  TheHeldNames().Forget(where.value);
   auto search = std::make_unique<Search>();
   {
     FsOutcome<DirRead> read = ReadDirectory(where.value, mask, attr_set);
     if (!read.ok())
       return read.code;
-    search->found = Select(read.value, attr_set);
+    search->found = Select(where.value, read.value, attr_set);
   }
   if (search->found.empty())
     return kDosNoMoreFiles;

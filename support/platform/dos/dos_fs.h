@@ -4,6 +4,8 @@
 // space. Paths come in as zero-terminated code page 437 text, as DOS takes them.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -41,7 +43,8 @@ struct FsFound {
 // when find next runs past the end; at most 8 abandoned searches are kept).
 // The entries' status is got by a few threads at once; the answer is the
 // same, entry for entry, as one thread's. The idle call is made every few
-// milliseconds while it works.
+// milliseconds while it works. What it delivers is held: from then on the
+// names it gave mean those entries (see FsResolve).
 std::uint16_t FsFindFirst(const char* zpath,
                           std::uint16_t attr_set,
                           std::uint32_t* handle,
@@ -84,7 +87,12 @@ std::string FsCurrentHostDir();
 // --- Exposed for tests and fuzzing -------------------------------------
 
 // The host path a DOS path resolves to (relative ones against the current
-// directory), or the DOS code of the failure.
+// directory), or the DOS code of the failure. Every operation resolves this
+// way. A name that the last search of its directory delivered, or a
+// component of the current directory as FsCurrentDir last described it,
+// means that entry while it is there (the same device, inode and birth),
+// whatever was made or removed beside it since; gone or replaced, it means
+// nothing (2, or 3 on the way), never another entry.
 struct FsResolved {
   std::uint16_t code = kDosOk;
   std::string host;  // meaningful when code is 0
@@ -116,6 +124,11 @@ enum class FsListingStep : std::uint8_t {
 // Told the host path of every directory the view reads (a search, a
 // resolution, the current-directory call) at each step; nullptr stops it.
 void FsSetListingHook(std::function<void(const std::string& host_dir, FsListingStep step)> hook);
+
+// Given the status of every directory whose stamps the view weighs (to know
+// whether what it learnt of one still holds) before it looks at them, so a
+// test can show it a file system with coarser stamps; nullptr stops it.
+void FsSetDirStatusFilter(std::function<void(struct stat& st)> filter);
 
 // How many threads a search may stat with, the calling one among them; 0
 // lets the cores this process may use decide.

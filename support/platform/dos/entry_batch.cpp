@@ -11,9 +11,10 @@ namespace pickfile {
 namespace {
 
 // Only what the record needs: the kind, the mode and owner for read-only,
-// the size and the last-write time.
-constexpr unsigned kStatxMask =
-    STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME;
+// the size and the last-write time; and what marks the file (its inode and
+// birth).
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE |
+                                STATX_MTIME | STATX_INO | STATX_BTIME;
 
 void StatEntry(const StatContext& ctx,
                StampPacker& packer,
@@ -29,6 +30,7 @@ void StatEntry(const StatContext& ctx,
     out.attr = AttrOf(f, hidden, ctx.read_only_fs && f.dev == ctx.dir_dev, ctx.who);
     out.size = S_ISDIR(f.mode) ? 0 : f.size;
     out.stamp = packer.Pack(f.mtime);
+    out.tag = IdentityTag(sx);
     return;
   }
   // Gone since it was read: what the directory said of it.

@@ -17,7 +17,12 @@ namespace pickfile {
 // What a search keeps of an entry besides its name.
 struct EntryFacts {
   std::int64_t size = 0;
+  // Which entry it is: the directory's own word for its inode, and a mark of
+  // the file it leads to (0 when its status could not be taken), so that the
+  // entry shown can be found again and told from another in its place.
+  std::uint64_t ino = 0;
   std::uint32_t stamp = 0;
+  std::uint32_t tag = 0;
   std::uint8_t attr = 0;
   bool wanted = true;  // false: refused by its name, never statted
 };
