@@ -196,7 +196,13 @@ const Case kComplete[] = {
     // A control byte cuts a sequence short and counts on its own.
     {"break_inside_csi", "\x1b[1\x1c", {kBrk}},
     {"esc_restarts", "\x1b[\x1b[A", {K(0x4800)}},
-    {"esc_esc_letter", "\x1b\x1bx", {K(0x011B), K(0x2D00)}},
+    // Two ESCs in one burst are Alt+Esc, what terminals send for it; the key
+    // after them is a key of its own.
+    {"alt_esc_then_letter", "\x1b\x1bx", {K(0x0100), K(0x2D78)}},
+    {"alt_esc_twice", "\x1b\x1b\x1b\x1b" "b", {K(0x0100), K(0x0100), kB}},
+    {"alt_esc_then_alt_letter", "\x1b\x1b\x1bx", {K(0x0100), K(0x2D00)}},
+    {"alt_esc_then_enter", "\x1b\x1b\r", {K(0x0100), K(0x1C0D)}},
+    {"alt_esc_then_string", "\x1b\x1b\x1b]0;t\ab", {K(0x0100), kB}},
 };
 
 class CompleteKeys : public ::testing::TestWithParam<Case> {};
@@ -436,7 +442,10 @@ TEST(TerminalStrings, PastTheCapTheBytesAreInputAgain) {
 // Bytes that wait for more; the Esc timeout settles them.
 const Case kSettled[] = {
     {"lone_esc", "\x1b", {K(0x011B)}},
-    {"two_escs", "\x1b\x1b", {K(0x011B), K(0x011B)}},
+    {"alt_esc", "\x1b\x1b", {K(0x0100)}},
+    {"alt_esc_and_bracket", "\x1b\x1b[", {K(0x0100), K(0x1A5B)}},
+    {"alt_esc_and_o", "\x1b\x1bO", {K(0x0100), K(0x184F)}},
+    {"alt_esc_and_cut_off_csi", "\x1b\x1b[1;", {K(0x0100)}},
     {"alt_shift_o", "\x1bO", {K(0x1800)}},
     {"alt_bracket", "\x1b[", {K(0x1A00)}},
     {"alt_close_bracket", "\x1b]", {K(0x1B00)}},

@@ -61,6 +61,7 @@ constexpr std::pair<std::uint8_t, KeyCode> kAltKeys[] = {
     {'-', 0x8200},  {'=', 0x8300}, {'[', 0x1A00},  {']', 0x1B00},  {';', 0x2700},
     {'\'', 0x2800}, {'`', 0x2900}, {'\\', 0x2B00}, {',', 0x3300},  {'.', 0x3400},
     {'/', 0x3500},  {' ', 0x3920}, {0x0D, 0x1C00}, {0x08, 0x0E00}, {0x7F, 0x0E00},
+    {0x1B, 0x0100},
 };
 
 // Ctrl with a key that is not a letter, by the character it types, unshifted
