@@ -199,7 +199,10 @@ const Case kComplete[] = {
     // Two ESCs in one burst are Alt+Esc, what terminals send for it; the key
     // after them is a key of its own.
     {"alt_esc_then_letter", "\x1b\x1bx", {K(0x0100), K(0x2D78)}},
-    {"alt_esc_twice", "\x1b\x1b\x1b\x1b" "b", {K(0x0100), K(0x0100), kB}},
+    {"alt_esc_twice",
+     "\x1b\x1b\x1b\x1b"
+     "b",
+     {K(0x0100), K(0x0100), kB}},
     {"alt_esc_then_alt_letter", "\x1b\x1b\x1bx", {K(0x0100), K(0x2D00)}},
     {"alt_esc_then_enter", "\x1b\x1b\r", {K(0x0100), K(0x1C0D)}},
     {"alt_esc_then_string", "\x1b\x1b\x1b]0;t\ab", {K(0x0100), kB}},
