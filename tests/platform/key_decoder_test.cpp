@@ -433,13 +433,37 @@ TEST(Paste, WhoseEndNeverComesIsDeliveredAtTheTimeoutAndKeysWorkAgain) {
   EXPECT_EQ(FeedAll(d, "\r"), std::vector{K(0x1C0D)});
 }
 
-TEST(TerminalStrings, PastTheCapTheBytesAreInputAgain) {
+// An OSC 52 clipboard answer, a long title: however long, a string is
+// dropped whole and nothing of it is kept.
+TEST(TerminalStrings, OfAnyLengthAreDroppedWholeWithoutBeingKept) {
+  for (const char* end : {"\a", "\x1b\\"}) {
+    KeyDecoder d;
+    std::vector<DecodedKey> out = FeedAll(d, "\x1b]52;c;");
+    for (int i = 0; i < 1 << 20; ++i) {
+      d.Feed(static_cast<std::uint8_t>("QUJD\r\n\x1c"[i % 7]), out);
+      ASSERT_EQ(d.Held(), 0u);
+    }
+    EXPECT_EQ(FeedAll(d, std::string(end) + "b"), std::vector{kB});
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+// The time is what gives the keyboard back from a string whose end never
+// comes, not its size: its bytes are dropped until then, input after.
+TEST(TerminalStrings, WhoseEndNeverComesGiveTheKeyboardBackAfterATime) {
   KeyDecoder d;
-  std::string s = "\x1b]0;";
-  s += std::string(TerminalString::kMaxLength - 1, 'x');  // with "0;", one past the cap
-  EXPECT_TRUE(FeedAll(d, s).empty());
+  d.SetTime(5000);
+  EXPECT_TRUE(FeedAll(d, "\x1bP1$r").empty());
+  d.SetTime(5000 + KeyDecoder::kMaxStringMs - 1);
+  EXPECT_TRUE(FeedAll(d, std::string(100000, 'x')).empty());
+  EXPECT_TRUE(d.Pending());
+  d.SetTime(5000 + KeyDecoder::kMaxStringMs);
+  EXPECT_EQ(FeedAll(d, "b\r"), (std::vector{kB, K(0x1C0D)}));
   EXPECT_FALSE(d.Pending());
-  EXPECT_EQ(FeedAll(d, "b"), std::vector{kB});
+  // A string that starts later has its own time.
+  EXPECT_TRUE(FeedAll(d, "\x1b]0;x").empty());
+  d.SetTime(5000 + 2 * KeyDecoder::kMaxStringMs - 1);
+  EXPECT_EQ(FeedAll(d, "y\ab"), std::vector{kB});
 }
 
 // Bytes that wait for more; the Esc timeout settles them.

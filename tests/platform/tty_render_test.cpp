@@ -732,6 +732,22 @@ TEST(TtyKeyReader, DecodesWhatTheTerminalSendsAndSettlesALoneEsc) {
   EXPECT_EQ(reader.Read(0).kind, InputKind::None);
 }
 
+// A long string comes in many reads. When the program was busy past the Esc
+// wait between them, what already waits is the rest of the string, not keys.
+TEST(TtyKeyReader, TheRestOfALongStringThatCameWhileBusyIsNotTyped) {
+  Pty pty;
+  TtyKeyReader reader(pty.slave, -1);
+  const std::string answer = "\x1b]52;c;" + std::string(4000, 'Q') + "\a";
+  pty.Type(answer.substr(0, 300));
+  EXPECT_EQ(reader.Read(0).kind, InputKind::None);  // the string is open
+  pty.Type(answer.substr(300) + "b");
+  usleep(150000);
+  InputEvent e = reader.Read(1000);
+  EXPECT_EQ(e.kind, InputKind::Key);
+  EXPECT_EQ(e.key, 0x3062);
+  EXPECT_EQ(reader.Read(100).kind, InputKind::None);
+}
+
 TEST(TtyKeyReader, TerminalThatWentAwayIsLost) {
   Pty pty;
   TtyKeyReader reader(pty.slave, -1);

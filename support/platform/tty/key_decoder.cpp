@@ -187,6 +187,7 @@ void KeyDecoder::FeedGround(std::uint8_t byte, std::vector<DecodedKey>& out) {
     } else if (step.next == Step::String) {
       mode_ = Mode::String;
       string_.Start(At(buf_, step.used - 1));
+      string_since_ms_ = now_ms_;
     }
     if (mode_ == Mode::Ground) {
       buf_.erase(0, step.used);
@@ -214,11 +215,14 @@ void KeyDecoder::EndPaste(std::vector<DecodedKey>& out) {
 }
 
 void KeyDecoder::FeedString(std::uint8_t byte, std::vector<DecodedKey>& out) {
+  if (now_ms_ - string_since_ms_ >= kMaxStringMs) {
+    mode_ = Mode::Ground;  // its end is not coming: the keyboard is back
+    return FeedGround(byte, out);
+  }
   switch (string_.Feed(byte)) {
     case TerminalString::Inside:
       return;
     case TerminalString::Ended:
-    case TerminalString::Abandoned:
       mode_ = Mode::Ground;
       return;
     case TerminalString::Interrupted:
