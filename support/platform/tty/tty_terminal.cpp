@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <pickfile/platform/exit_chain.h>
+#include <pickfile/platform/printable_text.h>
 #include <pickfile/platform/tty/tty_input.h>
 #include <pickfile/platform/tty/tty_modes.h>
 #include <pickfile/platform/tty/tty_render.h>
@@ -581,19 +582,11 @@ void OnTerminate() {
   std::abort();
 }
 
-// The message may quote TERM, which comes from outside: its control bytes
-// are shown as '?' rather than sent to the terminal.
-std::string Printable(std::string why) {
-  for (char& c : why)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-      c = '?';
-  return why;
-}
-
-TtyStart Refuse(std::string why, int fd_to_close = -1) {
+// The message may quote TERM or a device path, which come from outside.
+TtyStart Refuse(const std::string& why, int fd_to_close = -1) {
   if (fd_to_close >= 0)
     close(fd_to_close);
-  return {nullptr, Printable(std::move(why))};
+  return {nullptr, PrintableText(why)};
 }
 
 }  // namespace
