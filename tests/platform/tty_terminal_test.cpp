@@ -132,6 +132,43 @@ TEST(TtyTerminalModes, KittyProtocolWhereTheTerminalHasItUndoneInReverseOnEveryW
   EXPECT_EQ(child.attribute_questions, questions + 1);
 }
 
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
+// A resume sends again what the stop undid, once; a SIGCONT that follows no
+// stop sends nothing, so the kitty flags are pushed exactly once per pop.
+TEST(TtyTerminalModes, AResumeTakesTheModesOnceAndASigcontWithoutAStopSendsNothing) {
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, ReadyThenReadToX);
+  child.answers_kitty = true;
+  ASSERT_TRUE(child.ReadUntil(kKittyForModifyOtherKeys)) << child.output;
+  // Each step ends with a repaint (SIGWINCH), so its effect has been sent.
+  auto then_repaint = [&child](int sig) {
+    const std::size_t from = child.output.size();
+    kill(child.pid, sig);
+    usleep(100000);
+    kill(child.pid, SIGWINCH);
+    ASSERT_TRUE(child.ReadUntil("READY", from)) << strsignal(sig);
+  };
+  then_repaint(SIGCONT);
+  then_repaint(SIGCONT);
+  EXPECT_EQ(Count(child.output, "\x1b[>1u"), 1u) << "no stop, nothing sent again";
+  EXPECT_EQ(Count(child.output, "\x1b[?1049h"), 1u);
+  // The child leads its own session, so the stop itself is dropped and no
+  // SIGCONT follows; one is sent as a shell's "fg" would.
+  then_repaint(SIGTSTP);
+  then_repaint(SIGCONT);
+  child.Type("x");
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(Count(child.output, "\x1b[>1u"), 2u) << "pushed at the start and at the resume";
+  EXPECT_EQ(Count(child.output, "\x1b[<u"), 2u) << "popped at the stop and at the end";
+  EXPECT_EQ(Count(child.output, "\x1b[?1049h"), 2u);
+  EXPECT_EQ(Count(child.output, "\x1b[?1049l"), 2u);
+}
+
 TEST(TtyTerminalModes, ATerminalThatNeverAnswersKeepsTheModesItHadAndIsNotWaitedFor) {
   PtyChild child = SpawnOnPty("xterm-256color", 80, 25, ReadyThenReadToX);
   child.answers_attributes = false;

@@ -426,8 +426,13 @@ class TtyTerminal final : public Terminal {
   }
 
   // Continued after a stop: whoever had the terminal meanwhile may have
-  // changed its modes, so they are all set again and the picture redrawn.
+  // changed its modes, so they are all set again and the picture redrawn,
+  // once. A SIGCONT that follows no stop of ours (or the one after a stop
+  // already taken back) finds the terminal ours and sends nothing: the
+  // kitty keyboard flags are pushed once for each pop.
   void Resume() {
+    if (g_taken)
+      return;
     Take();
     Repaint();
   }
