@@ -1,8 +1,11 @@
 // The real terminal at awkward moments, each in a child on a pty of its own
 // with the test as its terminal: a terminal that stops reading, the modes
-// turned on and undone on every way out, and input arriving during the exit.
+// turned on and undone on every way out, and input arriving during the start
+// and the exit.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,12 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <pickfile/platform/exit_chain.h>
 #include <pickfile/platform/tty/tty_terminal.h>
 #include "pty_child.h"
+#include "temp_tree.h"
 
 namespace pickfile {
 
@@ -218,6 +224,87 @@ TEST(TtyTerminalModes, MouseReportsAreNotAskedForWhenTurnedOff) {
     const bool off = child.output.find("\x1b[?1006;1000l") != std::string::npos;
     EXPECT_EQ(on, c.asked) << (c.env ? c.env : "unset") << " " << c.option;
     EXPECT_EQ(off, c.asked) << "undone exactly when done";
+  }
+}
+
+// ---- Input arriving during the start.
+
+// A terminfo entry that the test hands over when it chooses: the child's
+// start waits on reading it, in the cooked line discipline it found.
+class HeldTermInfo {
+ public:
+  explicit HeldTermInfo(TempTree& tree) : dir_(tree.Root()) {
+    tree.Dir("x");
+    fifo_ = tree.Host("x/xterm-256color");
+    EXPECT_EQ(mkfifo(fifo_.c_str(), 0644), 0);
+  }
+  const std::string& Dir() const { return dir_; }
+  // Waits until the child has opened the entry and is reading it.
+  bool AwaitReader() {
+    for (const std::int64_t end = NowMs() + 5000; NowMs() < end; usleep(2000)) {
+      fd_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd_ >= 0)
+        return true;
+    }
+    return false;
+  }
+  void Release() {
+    std::ifstream in("/lib/terminfo/x/xterm-256color", std::ios::binary);
+    if (!in)
+      in.open("/usr/share/terminfo/x/xterm-256color", std::ios::binary);
+    std::string entry((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(entry.empty());
+    // A child that died meanwhile must fail the test, not end it.
+    void (*before)(int) = signal(SIGPIPE, SIG_IGN);
+    fcntl(fd_, F_SETFL, 0);
+    ssize_t w = write(fd_, entry.data(), entry.size());
+    (void)w;
+    close(fd_);
+    signal(SIGPIPE, before);
+  }
+
+ private:
+  std::string dir_, fifo_;
+  int fd_ = -1;
+};
+
+void NoteBreak() {
+  const char said[] = "JUDGED AT THE PRESS\r\n";
+  ssize_t w = write(1, said, sizeof said - 1);
+  (void)w;
+}
+
+// Ctrl+\ before the terminal is raw makes the line discipline send SIGQUIT:
+// that is the break key, never a core dump, whether or not the keyboard
+// services are there yet to judge it.
+TEST(TtyTerminalStart, TheQuitKeyBeforeRawModeIsTheBreakKey) {
+  for (bool handler : {false, true}) {
+    TempTree tree;
+    HeldTermInfo info(tree);
+    PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [&] {
+      setenv("TERMINFO", info.Dir().c_str(), 1);
+      if (handler)
+        SetBreakHandler(NoteBreak);
+      Terminal* t = StartTtyTerminal();
+      if (!t)
+        return 3;
+      InputEvent e = t->Read(2000);
+      t->Restore();
+      std::printf("FIRST %s %s\r\n", e.kind == InputKind::Break ? "BREAK" : "OTHER",
+                  e.judged ? "JUDGED" : "UNJUDGED");
+      std::fflush(stdout);
+      return 0;
+    });
+    ASSERT_TRUE(info.AwaitReader());
+    usleep(50000);
+    child.Type("\x1c");
+    usleep(100000);
+    info.Release();
+    EXPECT_EQ(child.Wait(), 0) << "handler " << handler;
+    EXPECT_NE(child.output.find(handler ? "FIRST BREAK JUDGED" : "FIRST BREAK UNJUDGED"),
+              std::string::npos)
+        << child.output;
+    EXPECT_EQ(child.output.find("JUDGED AT THE PRESS") != std::string::npos, handler);
   }
 }
 

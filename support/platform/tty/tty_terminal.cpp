@@ -170,16 +170,32 @@ void UnblockEndSignals() {
   pthread_sigmask(SIG_SETMASK, &g_mask_before_end, nullptr);
 }
 
-void PipeSignal(int sig) {
-  int saved_errno = errno;
-  // A break is judged at the press, with BreakArmed as it is now.
-  if (sig == SIGINT)
-    BreakPressed();
-  if (sig == SIGTERM || sig == SIGHUP)
-    g_end_signal = sig;
+void WakeWith(int sig) {
   auto b = static_cast<unsigned char>(sig);
   ssize_t r = write(g_wake_fd, &b, 1);
   (void)r;
+}
+
+// A break press that a signal made known. It is judged at the press, with
+// BreakArmed as it is now, and read as SIGINT; before the keyboard services
+// are there to judge it, it is read as SIGQUIT and judged when it is read.
+void PipeBreak() {
+  if (GetBreakHandler()) {
+    BreakPressed();
+    WakeWith(SIGINT);
+  } else {
+    WakeWith(SIGQUIT);
+  }
+}
+
+void PipeSignal(int sig) {
+  int saved_errno = errno;
+  if (sig == SIGTERM || sig == SIGHUP)
+    g_end_signal = sig;
+  if (sig == SIGINT)
+    PipeBreak();
+  else
+    WakeWith(sig);
   errno = saved_errno;
 }
 
@@ -207,6 +223,68 @@ void FatalSignal(int sig, siginfo_t* info, void* context) {
   else
     prior.sa_handler(sig);
 }
+
+// SIGQUIT. Until raw mode is in (at the start, and on the way back from a
+// stop) the line discipline turns the quit key, Ctrl+\, into SIGQUIT: that
+// is the break key pressed, not a reason to dump core. Once the terminal is
+// raw no key sends it, and it ends the program as the other fatal signals do.
+void QuitSignal(int sig, siginfo_t* info, void* context) {
+  if (g_taken)
+    return FatalSignal(sig, info, context);
+  int saved_errno = errno;
+  PipeBreak();
+  errno = saved_errno;
+}
+
+bool g_quit_ours = false;
+
+void InstallQuit() {
+  if (g_quit_ours)
+    return;
+  struct sigaction sa {};
+  sa.sa_sigaction = QuitSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESTART;
+  sigaction(SIGQUIT, &sa, &g_previous[SIGQUIT]);
+  g_quit_ours = true;
+  // Ignored from the start, it stays ignored: then the key does nothing.
+  if (g_previous[SIGQUIT].sa_handler == SIG_IGN && !(g_previous[SIGQUIT].sa_flags & SA_SIGINFO))
+    sigaction(SIGQUIT, &g_previous[SIGQUIT], nullptr);
+}
+
+void PutBackQuit() {
+  if (!g_quit_ours)
+    return;
+  sigaction(SIGQUIT, &g_previous[SIGQUIT], nullptr);
+  g_quit_ours = false;
+}
+
+// The signal pipe and the quit key taken as the break, from the first moment
+// the terminal is ours; both go again when the start is refused.
+class StartGuard {
+ public:
+  bool Open() {
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+      return false;
+    g_wake_fd = wake_[1];
+    InstallQuit();
+    return true;
+  }
+  int ReadEnd() const { return wake_[0]; }
+  void Keep() { kept_ = true; }
+  ~StartGuard() {
+    if (kept_ || wake_[0] < 0)
+      return;
+    PutBackQuit();
+    g_wake_fd = -1;
+    close(wake_[0]);
+    close(wake_[1]);
+  }
+
+ private:
+  int wake_[2] = {-1, -1};
+  bool kept_ = false;
+};
 
 void Install(int sig, void (*handler)(int), int flags) {
   struct sigaction sa {};
@@ -322,7 +400,7 @@ class TtyTerminal final : public Terminal {
     for (int sig : kPipedSignals)
       Install(sig, PipeSignal, SA_RESTART);
     for (int sig : kFatalSignals)
-      InstallFatal(sig);
+      sig == SIGQUIT ? InstallQuit() : InstallFatal(sig);
     handlers_ = true;
   }
 
@@ -368,7 +446,7 @@ class TtyTerminal final : public Terminal {
     for (int sig : kPipedSignals)
       sigaction(sig, &g_previous[sig], nullptr);
     for (int sig : kFatalSignals)
-      sigaction(sig, &g_previous[sig], nullptr);
+      sig == SIGQUIT ? PutBackQuit() : (void)sigaction(sig, &g_previous[sig], nullptr);
   }
 
  private:
@@ -376,6 +454,8 @@ class TtyTerminal final : public Terminal {
     switch (sig) {
       case SIGINT:
         return InputEvent::JudgedBreak();  // judged by the handler
+      case SIGQUIT:
+        return {InputKind::Break, kKeyBreak};  // pressed before anyone could judge it
       case SIGTERM:
       case SIGHUP:
         return {InputKind::Terminate, 0, sig};
@@ -619,6 +699,9 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   } else if (!isatty(in_fd) || !isatty(out_fd)) {
     return Refuse("standard input and output must be a terminal");
   }
+  StartGuard guard;
+  if (!guard.Open())
+    return Refuse(std::string("cannot make a signal pipe: ") + std::strerror(errno), own_fd);
   std::setlocale(LC_ALL, "");
   // We draw in UTF-8 whatever the locale says; a bare C locale would only
   // turn our own character handling into question marks.
@@ -646,16 +729,13 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   if (tcgetattr(in_fd, &saved) != 0)
     return Refuse(std::string("cannot read the terminal's settings: ") + std::strerror(errno),
                   own_fd);
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
-    return Refuse(std::string("cannot make a signal pipe: ") + std::strerror(errno), own_fd);
   if (own_fd < 0)
     out_fd = OwnOutput(out_fd);
 
-  auto* t =
-      new TtyTerminal(in_fd, out_fd, wake[0], std::move(caps), cols, rows, MouseWanted(options));
+  auto* t = new TtyTerminal(in_fd, out_fd, guard.ReadEnd(), std::move(caps), cols, rows,
+                            MouseWanted(options));
   t->SetRawMode(RawMode(saved, options.break_signal));
-  g_wake_fd = wake[1];
+  guard.Keep();
   g_in_fd = in_fd;
   g_out_fd = out_fd;
   g_saved = saved;
