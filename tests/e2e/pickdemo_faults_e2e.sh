@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # pickdemo under terminal faults: SIGTERM, SIGHUP and SIGINT during the mask
-# entry and while browsing, the pane resized below 80 x 25 and back, and the
-# terminal going away while the program waits. Argument: the build directory.
+# entry and while browsing, Ctrl+\ before the terminal is raw, the pane
+# resized below 80 x 25 and back, and the terminal going away while the
+# program waits. Argument: the build directory.
 set -u
 
 build=$(cd "${1:?usage: pickdemo_faults_e2e.sh BUILD_DIR}" && pwd)
@@ -68,6 +69,42 @@ start_demo intlist && {
     fail "SIGINT while browsing: no result screen"
   fi
 }
+
+# ---- Ctrl+\ in the first moments, before the terminal is raw: the line
+# discipline sends SIGQUIT, which is the break key (it cancels the mask
+# entry), never a core dump. The demo's terminfo entry is a FIFO, so its start
+# waits, cooked, until the entry is handed over after the key.
+tifo="$work/terminfo/${term_type:0:1}/$term_type"
+mkdir -p "$work/terminfo-src" "${tifo%/*}"
+if infocmp -x "$term_type" | tic -x -o "$work/terminfo-src" - 2>/dev/null && mkfifo "$tifo"; then
+  start_session quit 80 25 || fail "early quit key: no session"
+  tm send-keys -t quit "echo MARKER-'BEFORE'" Enter
+  wait_for quit MARKER-BEFORE >/dev/null
+  type_line quit "cd $work/tree && TERMINFO=$work/terminfo sh -c 'echo \$\$ > $work/pid.quit; exec $demo'; echo EX'IT'=\$?"
+  waiting=no
+  for _ in $(seq 1 100); do
+    pid=$(cat "$work/pid.quit" 2>/dev/null)
+    [[ -n $pid && $(cat "/proc/$pid/wchan" 2>/dev/null) == wait_for_partner ]] && { waiting=yes; break; }
+    sleep 0.05
+  done
+  [[ $waiting == yes ]] || fail "early quit key: the start did not wait on its terminfo entry"
+  tm send-keys -t quit 'C-\'
+  sleep 0.3
+  # Bounded: with no reader left (the demo killed), opening the FIFO waits.
+  timeout 5 sh -c 'cat "$1" >"$2"' - "$work/terminfo-src/${term_type:0:1}/$term_type" "$tifo" ||
+    fail "early quit key: the entry was not read"
+  if wait_for quit "Press any key to quit" 5; then
+    [[ $(row quit 8) == "Current LoChar: Chr(27)"* ]] && pass "early quit key: the break cancelled the mask" ||
+      fail "early quit key: $(row quit 8)"
+    tm send-keys -t quit a
+    expect_end quit 0 "early quit key"
+  else
+    fail "early quit key: no result screen"
+    capture quit | grep EXIT=
+  fi
+else
+  fail "early quit key: no terminfo entry to hold back"
+fi
 
 # ---- A pane made smaller than 80 x 25 and then whole again while browsing.
 start_demo resize && {
