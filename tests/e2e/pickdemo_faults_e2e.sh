@@ -113,8 +113,22 @@ start_demo resize && {
   wait_sgr resize 7 "F02" "97 41 0" || fail "resize: the bar did not reach F02"
   before=$(capture resize)
   tm resize-window -t resize -x 60 -y 15
-  sleep 0.5
-  [[ $(row resize 1) == ╒══* ]] && pass "smaller: the top left of the picture stays" || fail "smaller: $(row resize 1)"
+  if wait_for resize "15 rows." 5 >/dev/null; then
+    [[ $(row resize 1) == "The screen needs at least 80 columns and 25 rows; this" &&
+      $(row resize 2) == "terminal has 60 columns and 15 rows." ]] &&
+      pass "smaller: says what size it needs" || fail "smaller: $(row resize 1) / $(row resize 2)"
+    [[ $(capture resize) != *F0* ]] && pass "smaller: the clipped picture is not shown" ||
+      fail "smaller: picture left: $(capture resize)"
+  else
+    fail "smaller: no word of the size"
+  fi
+  # Keys still work meanwhile; the picture they change comes back with it.
+  tm send-keys -t resize Up
+  sleep 0.2
+  tm resize-window -t resize -x 70 -y 40
+  wait_for resize "70 columns and 40 rows." 5 >/dev/null &&
+    pass "narrower but taller: still too small, the new size named" || fail "70 x 40: $(capture resize)"
+  tm send-keys -t resize Down
   tm resize-window -t resize -x 80 -y 25
   for _ in $(seq 1 40); do [[ $(capture resize) == "$before" ]] && break; sleep 0.05; done
   [[ $(capture resize) == "$before" ]] && pass "whole again: the picture comes back whole" ||

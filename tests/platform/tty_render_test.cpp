@@ -673,6 +673,58 @@ TEST_F(XtermRender, SmallerTerminalShowsWhatFitsAndAGrownOneIsRepaintedWhole) {
   EXPECT_EQ(big.at(1, 81), Vt::VtCell{});  // terminal's own colours
 }
 
+std::string RowText(const Vt& vt, int row, int cols) {
+  std::string text;
+  for (int col = 1; col <= cols; ++col)
+    AppendUtf8(text, vt.at(row, col).ch);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// A terminal too small for the picture shows a notice alone, wrapped to its
+// width; the picture comes back whole when the terminal has grown back.
+TEST_F(XtermRender, ANoticeStandsAloneOnATooSmallTerminalAndThePictureComesBackWhole) {
+  DrawPicker(screen);
+  Show();
+  struct Case {
+    int cols, rows;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {60,
+       15,
+       {"The screen needs at least 80 columns and 25 rows; this",
+        "terminal has 60 columns and 15 rows."}},
+      {30,
+       15,
+       {"The screen needs at least 80", "columns and 25 rows; this",
+        "terminal has 60 columns and 15", "rows."}},
+      {12, 2, {"The screen", "needs at"}},
+      {5, 3, {"The", "scree", "n"}},
+  };
+  for (const Case& c : cases) {
+    r.Resize(c.cols, c.rows);
+    std::string out;
+    r.Notice(
+        "The screen needs at least 80 columns and 25 rows; this terminal has 60 columns "
+        "and 15 rows.",
+        out);
+    Vt small(c.cols, c.rows);
+    small.Feed(out);
+    EXPECT_EQ(small.unknown, "");
+    EXPECT_FALSE(small.cursor_visible);
+    for (int row = 1; row <= c.rows; ++row) {
+      const std::string want = row <= int(c.lines.size()) ? c.lines[row - 1] : "";
+      EXPECT_EQ(RowText(small, row, c.cols), want) << c.cols << " x " << c.rows << " row " << row;
+    }
+  }
+  r.Resize(80, 25);
+  Vt whole(80, 25);
+  std::string out;
+  r.Render(screen.cells.data(), 80, 25, {2, 14, 0x0607}, out);
+  whole.Feed(out);
+  EXPECT_EQ(Mismatch(whole, screen), "");
+  EXPECT_TRUE(whole.cursor_visible);
+}
+
 TEST(TtyRenderCaps, ScreenModesUndoEachOtherInReverse) {
   ModeStack x;
   for (TermMode& m : ScreenModes(Caps("xterm-256color")))

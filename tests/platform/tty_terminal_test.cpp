@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -86,6 +87,62 @@ TEST(TtyTerminalFaults, ATerminalThatReadsNothingCannotKeepASignalFromEndingIt) 
     EXPECT_EQ(code, c.code) << strsignal(c.sig);
     EXPECT_LT(NowMs() - sent, 1000) << strsignal(c.sig);
   }
+}
+
+// ---- A terminal made smaller than the picture while it shows.
+
+void Resize(int master, int cols, int rows) {
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ioctl(master, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH
+}
+
+TEST(TtyTerminalResize, TooSmallSaysWhatSizeItNeedsAndGrownBackShowsTheLatestPicture) {
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [] {
+    Terminal* t = StartTtyTerminal();
+    if (!t)
+      return 3;
+    std::vector<Cell> cells = Picture(' ');
+    auto show = [&](const char* word) {
+      for (int i = 0; word[i]; ++i)
+        cells[static_cast<std::size_t>(i)].ch = static_cast<std::uint8_t>(word[i]);
+      t->Present(cells.data(), 80, 25, {2, 1, 0x0607});
+    };
+    show("READY");
+    for (;;) {
+      InputEvent e = t->Read(-1);
+      EndOn(e);
+      if (e.kind == InputKind::Key && e.key == 0x316E)  // n
+        show("NEXT!");
+      if (e.kind == InputKind::Key && e.key == kKeyX)
+        EndProgram(0);
+    }
+  });
+  ASSERT_TRUE(child.ReadUntil("READY"));
+  std::size_t small = child.output.size();
+  Resize(child.master, 60, 15);
+  ASSERT_TRUE(child.ReadUntil("terminal has 60 columns and 15 rows.", small)) << child.output;
+  EXPECT_NE(child.output.find("The screen needs at least 80 columns and 25 rows", small),
+            std::string::npos);
+  EXPECT_NE(child.output.find("\x1b[?25l", small), std::string::npos) << "no cursor meanwhile";
+  // Smaller still: the notice follows the size. A picture drawn meanwhile
+  // waits for room.
+  small = child.output.size();
+  Resize(child.master, 40, 10);
+  ASSERT_TRUE(child.ReadUntil("and 10 rows.", small)) << child.output;
+  EXPECT_NE(child.output.find("this terminal has 40 columns", small), std::string::npos);
+  child.Type("n");
+  usleep(200000);
+  child.ReadUntil("NEXT!", small, 0);
+  EXPECT_EQ(child.output.find("NEXT!", small), std::string::npos) << "the notice stays";
+  const std::size_t grown = child.output.size();
+  Resize(child.master, 80, 25);
+  ASSERT_TRUE(child.ReadUntil("NEXT!", grown)) << child.output.substr(grown);
+  EXPECT_NE(child.output.find("\x1b[H\x1b[2J", grown), std::string::npos) << "drawn whole";
+  EXPECT_EQ(child.output.find("columns", grown), std::string::npos);
+  child.Type("x");
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 // ---- The modes turned on, and undone in reverse.

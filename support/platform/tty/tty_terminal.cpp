@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -305,6 +306,13 @@ void InstallFatal(int sig) {
     sigaction(sig, &g_previous[sig], nullptr);
 }
 
+// What a terminal of this size lacks, in words.
+std::string SizeNeeded(int cols, int rows) {
+  return "the screen needs at least " + std::to_string(kMinCols) + " columns and " +
+         std::to_string(kMinRows) + " rows; this terminal has " + std::to_string(cols) +
+         " columns and " + std::to_string(rows) + " rows";
+}
+
 bool WindowSize(int fd, int& cols, int& rows) {
   winsize ws{};
   if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
@@ -411,12 +419,13 @@ class TtyTerminal final : public Terminal {
     last_cols_ = cols;
     last_rows_ = rows;
     last_cursor_ = cursor;
-    renderer_.Render(cells, cols, rows, cursor, out_);
+    if (!too_small_)
+      renderer_.Render(cells, cols, rows, cursor, out_);
     Flush();
   }
 
   void NoteScroll(const ScrollHint& hint) override {
-    if (g_taken)
+    if (g_taken && !too_small_)
       renderer_.Scroll(hint, out_);
   }
 
@@ -474,18 +483,28 @@ class TtyTerminal final : public Terminal {
     return {};
   }
 
-  // Draws everything again from the last cells, at the terminal's new size:
-  // what fits when it is small, the whole picture when it has grown back.
+  // Draws everything again from the last cells, at the terminal's new size.
+  // A terminal made smaller than the picture says, in place of it, what size
+  // it needs, as the start would; the picture comes back whole once the
+  // terminal has grown back. The program goes on meanwhile.
   void Repaint() {
     if (!g_taken)
       return;
     int cols = 0, rows = 0;
-    if (WindowSize(out_fd_, cols, rows))
+    if (WindowSize(out_fd_, cols, rows)) {
       renderer_.Resize(cols, rows);
-    else
-      renderer_.Invalidate();
-    if (!last_.empty())
+      too_small_ = cols < kMinCols || rows < kMinRows;
+    } else {
+      renderer_.Invalidate();  // a size not known: the picture as before
+      too_small_ = false;
+    }
+    if (too_small_) {
+      std::string why = SizeNeeded(cols, rows);
+      why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));  // a sentence
+      renderer_.Notice(why + ".", out_);
+    } else if (!last_.empty()) {
       renderer_.Render(last_.data(), last_cols_, last_rows_, last_cursor_, out_);
+    }
     Flush();
   }
 
@@ -643,6 +662,7 @@ class TtyTerminal final : public Terminal {
   int last_cols_ = 0, last_rows_ = 0;
   CursorState last_cursor_;
   bool tone_on_ = false;
+  bool too_small_ = false;  // the terminal shows what size it needs
   bool linux_console_ = false;
   bool handlers_ = false;
 };
@@ -721,10 +741,7 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   int cols = caps.cols, rows = caps.rows;
   WindowSize(out_fd, cols, rows);
   if (cols < kMinCols || rows < kMinRows)
-    return Refuse("the screen needs at least " + std::to_string(kMinCols) + " columns and " +
-                      std::to_string(kMinRows) + " rows; this terminal has " +
-                      std::to_string(cols) + " columns and " + std::to_string(rows) + " rows",
-                  own_fd);
+    return Refuse(SizeNeeded(cols, rows), own_fd);
   termios saved{};
   if (tcgetattr(in_fd, &saved) != 0)
     return Refuse(std::string("cannot read the terminal's settings: ") + std::strerror(errno),
