@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +87,59 @@ TEST(TtyTerminalFaults, ATerminalThatReadsNothingCannotKeepASignalFromEndingIt) 
     kill(child.pid, c.sig);
     int code = child.Wait(3000, false);
     EXPECT_EQ(code, c.code) << strsignal(c.sig);
+    EXPECT_LT(NowMs() - sent, 1000) << strsignal(c.sig);
+  }
+}
+
+// Fills the terminal's output through a description of its own until it has
+// taken nothing for a while, then says so on `done`. A pty moves what it
+// holds on in steps, and keeps room for small writes after it refuses a big
+// one, so a single refusal does not yet mean full.
+void FillTerminal(int done) {
+  int fd = open(ttyname(1), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  const std::string block(4096, '.');
+  for (int refused = 0; refused < 20;) {
+    if (write(fd, block.data(), block.size()) > 0 || write(fd, block.data(), 1) > 0) {
+      refused = 0;
+    } else {
+      ++refused;
+      usleep(10000);
+    }
+  }
+  close(fd);
+  ssize_t w = write(done, "F", 1);
+  (void)w;
+}
+
+TEST(TtyTerminalFaults, WhenNotEvenTheUndoFitsTheLastWriteHasATimeLimit) {
+  struct Case {
+    int sig, code;
+  } cases[] = {{SIGTERM, 143}, {SIGHUP, 129}, {SIGQUIT, 131}, {SIGABRT, 134}};
+  for (const Case& c : cases) {
+    int full[2];
+    ASSERT_EQ(pipe(full), 0);
+    PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [&full] {
+      struct rlimit no_core {};
+      setrlimit(RLIMIT_CORE, &no_core);
+      Terminal* t = StartTtyTerminal();
+      if (!t)
+        return 3;
+      std::vector<Cell> cells = Picture('R');
+      t->Present(cells.data(), 80, 25, {1, 1, 0x2000});
+      // Only now does the terminal stop: the program is not stuck in a
+      // write, and finds out at its undo.
+      FillTerminal(full[1]);
+      for (;;)
+        EndOn(t->Read(-1));
+    });
+    close(full[1]);
+    ASSERT_TRUE(child.ReadUntil("RRRR")) << strsignal(c.sig);
+    char said = 0;
+    ASSERT_EQ(read(full[0], &said, 1), 1);  // nothing more is read from now on
+    close(full[0]);
+    const std::int64_t sent = NowMs();
+    kill(child.pid, c.sig);
+    EXPECT_EQ(child.Wait(3000, false), c.code) << strsignal(c.sig);
     EXPECT_LT(NowMs() - sent, 1000) << strsignal(c.sig);
   }
 }
