@@ -3,9 +3,11 @@
 // turned on and undone on every way out, and input arriving during the start
 // and the exit.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -144,6 +146,46 @@ TEST(TtyTerminalFaults, WhenNotEvenTheUndoFitsTheLastWriteHasATimeLimit) {
   }
 }
 
+// Where the terminal cannot be opened again by name (here: its device is
+// root's, mode 0620, and the program runs as nobody), the program writes
+// through the description it shares with the shell, non-blocking for the
+// run; on every way out the shell gets it back blocking, or its next
+// programs would meet EAGAIN.
+TEST(TtyTerminalFaults, TheSharedTerminalIsBlockingAgainOnEveryWayOut) {
+  if (!CanRunAsNobody())
+    GTEST_SKIP() << kNeedsRoot;
+  struct Case {
+    const char* way;
+    int sig;  // 0: the key that ends it
+    int code;
+  } cases[] = {{"normal end", 0, 0}, {"SIGTERM", SIGTERM, 143}, {"fatal signal", SIGABRT, 134}};
+  for (const Case& c : cases) {
+    PtyChild child = SpawnOnPty(
+        "xterm-256color", 80, 25,
+        [] {
+          struct rlimit no_core {};
+          setrlimit(RLIMIT_CORE, &no_core);
+          if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            return 4;
+          prctl(PR_SET_DUMPABLE, 1);  // its name can still be found, only not opened
+          if (open(ttyname(1), O_WRONLY | O_NOCTTY) >= 0)
+            return 5;
+          return ReadyThenReadToX();
+        },
+        true);
+    ASSERT_TRUE(child.ReadUntil("READY")) << c.way << ": " << child.output;
+    EXPECT_TRUE(fcntl(child.slave, F_GETFL) & O_NONBLOCK) << c.way << ": the shared one in use";
+    if (c.sig)
+      kill(child.pid, c.sig);
+    else
+      child.Type("x");
+    EXPECT_EQ(child.Wait(), c.code) << c.way;
+    EXPECT_FALSE(fcntl(child.slave, F_GETFL) & O_NONBLOCK) << c.way;
+    EXPECT_NE(child.output.find("\x1b[?1049l"), std::string::npos) << c.way;
+    close(child.slave);
+  }
+}
+
 // ---- A terminal made smaller than the picture while it shows.
 
 void Resize(int master, int cols, int rows) {
@@ -248,6 +290,27 @@ TEST(TtyTerminalModes, KittyProtocolWhereTheTerminalHasItUndoneInReverseOnEveryW
   std::string end = child.output.substr(before_end);
   EXPECT_TRUE(end.ends_with(kXtermKittyModesOff + "\x1b[c")) << end;
   EXPECT_EQ(child.attribute_questions, questions + 1);
+}
+
+// A fatal signal's emergency undo, written from the handler, pops the kitty
+// keyboard flags too (after a CAN, in case a sequence was cut off), or the
+// user's shell is left reading keys in the protocol.
+TEST(TtyTerminalModes, TheEmergencyUndoOnAFatalSignalPopsTheKittyFlags) {
+  for (int sig : {SIGSEGV, SIGABRT}) {
+    PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [] {
+      struct rlimit no_core {};
+      setrlimit(RLIMIT_CORE, &no_core);
+      signal(SIGSEGV, SIG_DFL);  // the process's own action, whatever runs the test
+      return ReadyThenReadToX();
+    });
+    child.answers_kitty = true;
+    ASSERT_TRUE(child.ReadUntil(kKittyForModifyOtherKeys)) << strsignal(sig);
+    ASSERT_TRUE(child.ReadUntil("READY")) << strsignal(sig);
+    const std::size_t before = child.output.size();
+    kill(child.pid, sig);
+    EXPECT_EQ(child.Wait(), 128 + sig) << strsignal(sig);
+    EXPECT_EQ(child.output.substr(before), "\x18" + kXtermKittyModesOff) << strsignal(sig);
+  }
 }
 
 std::size_t Count(const std::string& text, const std::string& what) {
