@@ -43,17 +43,23 @@ for sig in TERM HUP; do
   done
 done
 
+# The break at the mask cancels the entry like Esc: the result screen, then
+# a key ends the demo with code 0.
+expect_mask_cancelled() {  # session what
+  if wait_for "$1" "Press any key to quit" 5; then
+    [[ $(row "$1" 8) == "Current LoChar: Chr(27)"* ]] && pass "$2: the mask entry is cancelled" ||
+      fail "$2: $(row "$1" 8)"
+    tm send-keys -t "$1" a
+    expect_end "$1" 0 "$2"
+  else
+    fail "$2: no result screen"
+  fi
+}
+
 # ---- SIGINT acts as the break key: it cancels the mask entry ...
 start_demo intmask && {
   kill -INT "$(pid_of intmask)"
-  if wait_for intmask "Press any key to quit" 5; then
-    [[ $(row intmask 8) == "Current LoChar: Chr(27)"* ]] && pass "SIGINT at the mask cancels it" ||
-      fail "SIGINT at the mask: $(row intmask 8)"
-    tm send-keys -t intmask a
-    expect_end intmask 0 "SIGINT at the mask"
-  else
-    fail "SIGINT at the mask: no result screen"
-  fi
+  expect_mask_cancelled intmask "SIGINT at the mask"
 }
 # ... and while browsing it arms the break that ends the demo at its last key.
 start_demo intlist && {
@@ -93,15 +99,7 @@ if infocmp -x "$term_type" | tic -x -o "$work/terminfo-src" - 2>/dev/null && mkf
   # Bounded: with no reader left (the demo killed), opening the FIFO waits.
   timeout 5 sh -c 'cat "$1" >"$2"' - "$work/terminfo-src/${term_type:0:1}/$term_type" "$tifo" ||
     fail "early quit key: the entry was not read"
-  if wait_for quit "Press any key to quit" 5; then
-    [[ $(row quit 8) == "Current LoChar: Chr(27)"* ]] && pass "early quit key: the break cancelled the mask" ||
-      fail "early quit key: $(row quit 8)"
-    tm send-keys -t quit a
-    expect_end quit 0 "early quit key"
-  else
-    fail "early quit key: no result screen"
-    capture quit | grep EXIT=
-  fi
+  expect_mask_cancelled quit "early quit key"
 else
   fail "early quit key: no terminfo entry to hold back"
 fi
