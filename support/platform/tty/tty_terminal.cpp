@@ -230,10 +230,13 @@ void FatalSignal(int sig, siginfo_t* info, void* context) {
 // is the break key pressed, not a reason to dump core. Once the terminal is
 // raw no key sends it, and it ends the program as the other fatal signals do.
 void QuitSignal(int sig, siginfo_t* info, void* context) {
-  if (g_taken)
-    return FatalSignal(sig, info, context);
+  // The fatal path returns too where the signal waits (a host's handler that
+  // returns, or the default action held until the handler is done).
   int saved_errno = errno;
-  PipeBreak();
+  if (g_taken)
+    FatalSignal(sig, info, context);
+  else
+    PipeBreak();
   errno = saved_errno;
 }
 
