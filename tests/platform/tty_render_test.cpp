@@ -800,6 +800,39 @@ TEST(TtyKeyReader, TheRestOfALongStringThatCameWhileBusyIsNotTyped) {
   EXPECT_EQ(reader.Read(100).kind, InputKind::None);
 }
 
+volatile sig_atomic_t g_read_blocked = 0;
+
+// A signal acted on may take the input that the same wait saw (a stop's
+// give-back reads the terminal's last answers): the reader must not then
+// block in a read of a terminal that has nothing, deaf to further signals.
+TEST(TtyKeyReader, InputTakenWhileActingOnASignalLeavesNoBlockingRead) {
+  Pty pty;
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
+  TtyKeyReader reader(pty.slave, p[0]);
+  reader.on_signal = [&pty](int) {
+    char buf[16];
+    ssize_t n = read(pty.slave, buf, sizeof buf);  // as the give-back would
+    (void)n;
+    return InputEvent{};
+  };
+  pty.Type("\x1b[?62;22c");
+  unsigned char tstp = SIGTSTP;
+  ASSERT_EQ(write(p[1], &tstp, 1), 1);
+  usleep(20000);  // both wait when the reader looks
+  struct sigaction guard {
+  }, before{};
+  guard.sa_handler = [](int) { g_read_blocked = 1; };  // no SA_RESTART: the read gives up
+  sigaction(SIGALRM, &guard, &before);
+  alarm(2);
+  EXPECT_EQ(reader.Read(100).kind, InputKind::None);
+  alarm(0);
+  sigaction(SIGALRM, &before, nullptr);
+  EXPECT_FALSE(g_read_blocked);
+  close(p[0]);
+  close(p[1]);
+}
+
 TEST(TtyKeyReader, TerminalThatWentAwayIsLost) {
   Pty pty;
   TtyKeyReader reader(pty.slave, -1);

@@ -94,7 +94,14 @@ void TtyKeyReader::WaitOnce(int wait_ms) {
   // came with the keys runs only as poll returns.
   if (wake_fd_ >= 0) {
     TakeSignals();
-    ActOnSignals();
+    if (!signals_.empty()) {
+      ActOnSignals();
+      // What a signal did may have taken the input poll saw (a stop's
+      // give-back reads the terminal's last answers): a read on its word
+      // alone could block, deaf to signals, until the next key.
+      pollfd again{fd_, POLLIN, 0};
+      fds[0].revents = poll(&again, 1, 0) < 0 ? 0 : again.revents;
+    }
   }
   if ((fds[0].revents & POLLNVAL) ||
       ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadTerminal()))
