@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -481,6 +482,55 @@ TEST(TtyTerminalStart, TheQuitKeyBeforeRawModeIsTheBreakKey) {
         << child.output;
     EXPECT_EQ(child.output.find("JUDGED AT THE PRESS") != std::string::npos, handler);
   }
+}
+
+// The way back from a stop is cooked too, until the terminal is taken
+// again: Ctrl+\ typed while the program is stopped reaches it as SIGQUIT
+// when it goes on, and is the break key then. The program runs as a job of
+// the child, which stands for the shell, so that the stop really stops it.
+TEST(TtyTerminalStart, TheQuitKeyOnTheWayBackFromAStopIsTheBreakKey) {
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [] {
+    pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);  // taking the terminal from the background
+      tcsetpgrp(0, getpgrp());
+      signal(SIGTTOU, SIG_DFL);
+      struct rlimit no_core {};
+      setrlimit(RLIMIT_CORE, &no_core);
+      Terminal* t = StartTtyTerminal();
+      if (!t)
+        _exit(3);
+      std::vector<Cell> cells = Picture(' ');
+      for (int i = 0; i < 5; ++i)
+        cells[static_cast<std::size_t>(i)].ch = static_cast<std::uint8_t>("READY"[i]);
+      t->Present(cells.data(), 80, 25, {2, 1, 0x0607});
+      InputEvent e = t->Read(5000);
+      t->Restore();
+      std::printf("FIRST %s\r\n", e.kind == InputKind::Break ? "BREAK" : "OTHER");
+      std::fflush(stdout);
+      _exit(0);
+    }
+    std::printf("JOB %d\r\n", static_cast<int>(job));
+    std::fflush(stdout);
+    int status = 0;
+    while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
+      std::printf("STOPPED\r\n");
+      std::fflush(stdout);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  });
+  ASSERT_TRUE(child.ReadUntil("READY")) << child.output;
+  const std::size_t at = child.output.find("JOB ");
+  ASSERT_NE(at, std::string::npos);
+  const pid_t job = std::atoi(child.output.c_str() + at + 4);
+  kill(job, SIGTSTP);
+  ASSERT_TRUE(child.ReadUntil("STOPPED")) << child.output;
+  child.Type("\x1c");  // the user's line discipline is back: ^\ is SIGQUIT
+  usleep(100000);
+  kill(job, SIGCONT);
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_NE(child.output.find("FIRST BREAK"), std::string::npos) << child.output;
 }
 
 // ---- Input arriving during the exit.
