@@ -213,6 +213,8 @@ TEST(TtyTerminalResize, TooSmallSaysWhatSizeItNeedsAndGrownBackShowsTheLatestPic
       EndOn(e);
       if (e.kind == InputKind::Key && e.key == 0x316E)  // n
         show("NEXT!");
+      if (e.kind == InputKind::Mouse && e.mouse.action == MouseAction::Press)
+        show("CLICK");
       if (e.kind == InputKind::Key && e.key == kKeyX)
         EndProgram(0);
     }
@@ -225,12 +227,13 @@ TEST(TtyTerminalResize, TooSmallSaysWhatSizeItNeedsAndGrownBackShowsTheLatestPic
             std::string::npos);
   EXPECT_NE(child.output.find("\x1b[?25l", small), std::string::npos) << "no cursor meanwhile";
   // Smaller still: the notice follows the size. A picture drawn meanwhile
-  // waits for room.
+  // waits for room; a click on the notice is aimed at nothing.
   small = child.output.size();
   Resize(child.master, 40, 10);
   ASSERT_TRUE(child.ReadUntil("and 10 rows.", small)) << child.output;
   EXPECT_NE(child.output.find("this terminal has 40 columns", small), std::string::npos);
-  child.Type("n");
+  const std::string click = "\x1b[<0;5;2M\x1b[<0;5;2m";
+  child.Type("n" + click);
   usleep(200000);
   child.ReadUntil("NEXT!", small, 0);
   EXPECT_EQ(child.output.find("NEXT!", small), std::string::npos) << "the notice stays";
@@ -239,6 +242,9 @@ TEST(TtyTerminalResize, TooSmallSaysWhatSizeItNeedsAndGrownBackShowsTheLatestPic
   ASSERT_TRUE(child.ReadUntil("NEXT!", grown)) << child.output.substr(grown);
   EXPECT_NE(child.output.find("\x1b[H\x1b[2J", grown), std::string::npos) << "drawn whole";
   EXPECT_EQ(child.output.find("columns", grown), std::string::npos);
+  EXPECT_EQ(child.output.find("CLICK"), std::string::npos);
+  child.Type(click);
+  EXPECT_TRUE(child.ReadUntil("CLICK", grown)) << "clicks count again";
   child.Type("x");
   EXPECT_EQ(child.Wait(), 0);
 }

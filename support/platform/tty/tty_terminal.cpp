@@ -434,7 +434,16 @@ class TtyTerminal final : public Terminal {
 
   InputEvent Read(int timeout_ms) override {
     Flush();
-    return reader_.Read(timeout_ms);
+    const std::uint64_t end = MonoMs() + static_cast<std::uint64_t>(std::max(timeout_ms, 0));
+    for (;;) {
+      InputEvent e = reader_.Read(timeout_ms);
+      // A click on the notice of a terminal too small is not aimed at the
+      // picture it stands in for.
+      if (e.kind != InputKind::Mouse || !too_small_)
+        return e;
+      if (timeout_ms >= 0)
+        timeout_ms = static_cast<int>(end - std::min(end, MonoMs()));
+    }
   }
 
   void ToneOn(unsigned hz) override {
