@@ -215,7 +215,7 @@ void KeyDecoder::EndPaste(std::vector<DecodedKey>& out) {
 }
 
 void KeyDecoder::FeedString(std::uint8_t byte, std::vector<DecodedKey>& out) {
-  if (now_ms_ - string_since_ms_ >= kMaxStringMs) {
+  if (now_ms_ >= string_since_ms_ + kMaxStringMs) {
     mode_ = Mode::Ground;  // its end is not coming: the keyboard is back
     return FeedGround(byte, out);
   }
