@@ -16,6 +16,7 @@
 #include <pickfile/cmd/start_path.h>
 #include <pickfile/pick_session.h>
 #include <pickfile/platform/exit_chain.h>
+#include <pickfile/platform/printable_text.h>
 #include <pickfile/platform/signal_hold.h>
 
 namespace pickfile {
@@ -32,15 +33,10 @@ int BreakAsInterrupt(int code) {
   return code == kBreak ? kInterrupted : code;
 }
 
-// Messages may quote paths from outside: their control bytes are shown as
-// '?' rather than sent to the user's terminal.
+// Messages may quote paths from outside, which must not reach the user's
+// terminal as controls.
 void Say(std::string_view line) {
-  std::string s(line);
-  for (char& c : s) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-      c = '?';
-  }
-  std::fprintf(stderr, "pickfile: %s\n", s.c_str());
+  std::fprintf(stderr, "pickfile: %s\n", PrintableText(line).c_str());
 }
 
 // Each line of a multi-line note on a line of its own.

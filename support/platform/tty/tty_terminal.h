@@ -39,7 +39,11 @@ struct TtyStart {
 // Starts the terminal. When there is no terminal, it is smaller than 80 x 25,
 // or TERM is unknown or dumb, the answer holds the reason and no terminal,
 // and the terminal is left untouched. Once started, a second call answers the
-// same terminal, taken again if it was given back (Restore) meanwhile.
+// same terminal, taken again if it was given back (Restore) meanwhile. From
+// the moment the terminal is found until raw mode is in (and again on the
+// way back from a stop), its quit key (SIGQUIT) is the break key. Made
+// smaller than 80 x 25 later, the terminal shows the size it needs in place
+// of the picture until it has grown back.
 TtyStart OpenTtyTerminal(const TtyOptions& options = {});
 
 // The same on standard input and output, for a program that has the
