@@ -20,15 +20,9 @@ constexpr std::size_t kEntriesPerIdleCall = 8192;
 // The size column is 7 wide; from this size on the digits no longer fit.
 constexpr std::int64_t kFirstCompactSize = 10000000;
 
-// SortKey order: Name (8) followed by Ext (4). Loaded entries are always padded
-// to those widths, so comparing Name and then Ext is the same as comparing the
-// joined key and spares a copy per step of the insert walk.
-CmpResult CompareKeys(const DirEntry& a, const DirEntry& b) {
-  if (a.Name.Length() == 8 && b.Name.Length() == 8) {
-    CmpResult r = CompareFolded(a.Name, b.Name);
-    return r != CmpEqual ? r : CompareFolded(a.Ext, b.Ext);
-  }
-  return CompareFolded(a.Name + a.Ext, b.Name + b.Ext);
+// The list's order is the search's: both take the key from the platform.
+FsListKey KeyOf(const DirEntry& e) {
+  return FsListKeyOf(e.Name.View(), e.Ext.View());
 }
 
 // The fields are built in place rather than through joined texts: a load of
@@ -176,8 +170,9 @@ void InsertSorted(DirList& list, DirEntry* node) {
   }
   // From the tail: a search that delivers in order places each entry after
   // one comparison.
+  const FsListKey key = KeyOf(*node);
   for (DirEntry* c = list.ListTail; c; c = c->Prev) {
-    if (CompareKeys(*node, *c) == CmpGreater) {
+    if (key > KeyOf(*c)) {
       PlaceEntry(list, c, node, PlaceMode::After);
       return;
     }

@@ -1,5 +1,6 @@
 #include "internal/dir_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -43,12 +44,18 @@ StatContext ContextOf(int fd) {
 // the main thread then names the batches in order.
 class Reading {
  public:
-  Reading(DirStream& dir, const DosMask& mask, std::uint16_t attr_set, DirRead& out)
+  Reading(DirStream& dir,
+          const DosMask& mask,
+          std::uint16_t attr_set,
+          FsCompletion completion,
+          DirRead& out)
       : dir_(dir),
         mask_(mask),
         hidden_refused_(!(attr_set & kAttrHidden)),
+        kind_refused_((kAttrSystem | kAttrDirectory) & ~attr_set),
+        defer_(completion == FsCompletion::kDeferred),
         // Every name matches: each batch is statted as soon as it is read.
-        stat_as_read_(mask.MatchesAll()),
+        stat_as_read_(mask.MatchesAll() && !defer_),
         ctx_(ContextOf(dir.Fd())),
         out_(out),
         pool_(ctx_, StatThreads()) {}
@@ -61,6 +68,13 @@ class Reading {
     out_.namer.Finish();
     if (!stat_as_read_)
       StatMatches();
+    if (defer_) {
+      StatContext later = ctx_;
+      later.dir_fd = fcntl(ctx_.dir_fd, F_DUPFD_CLOEXEC, 0);
+      if (later.dir_fd < 0)
+        return kDosAccessDenied;
+      out_.later = std::make_unique<StatusBacklog>(later);
+    }
     return kDosOk;
   }
 
@@ -131,7 +145,7 @@ class Reading {
   }
 
   // Stats the entries whose names the mask lets through, now that every
-  // name is known.
+  // name is known; deferred, only those the attribute set needs the kind of.
   void StatMatches() {
     IdleTicker idle(kIdleEveryNames);
     for (const std::unique_ptr<EntryBatch>& b : out_.batches) {
@@ -140,7 +154,13 @@ class Reading {
         idle.Tick();
         EntryFacts& f = b->facts[i];
         f.wanted = f.wanted && mask_.Matches(out_.Name(b->first + i).View());
-        any = any || f.wanted;
+        if (f.wanted && defer_) {
+          const std::uint8_t type = b->names->types[i];
+          f.deferred = !kind_refused_ || KindKnown(type);
+          if (f.deferred)
+            f.attr = AttrFromName(b->Name(i), type);
+        }
+        any = any || (f.wanted && !f.deferred);
       }
       b->prepare_names = false;
       b->stat = true;
@@ -148,10 +168,9 @@ class Reading {
         pool_.Submit(b.get());
     }
     pool_.Drain();
-    for (EntryBatch* b : pool_.TakeDone())
-      TakeSubdirs(*b);
+    pool_.TakeDone();
     for (const std::unique_ptr<EntryBatch>& b : out_.batches)
-      b->names.reset();
+      TakeSubdirs(*b);
   }
 
   // Keeps the host names of subdirectories until their DOS names are known,
@@ -163,12 +182,15 @@ class Reading {
       if (f.wanted && (f.attr & kAttrDirectory) && !IsDotName(name))
         subdirs_.emplace_back(b.first + i, name);
     }
-    b.names.reset();
+    if (!defer_)
+      b.names.reset();
   }
 
   DirStream& dir_;
   const DosMask& mask_;
   const bool hidden_refused_;
+  const std::uint8_t kind_refused_;  // the kinds the attribute set keeps out
+  const bool defer_;
   const bool stat_as_read_;
   const StatContext ctx_;
   DirRead& out_;
@@ -182,12 +204,13 @@ class Reading {
 
 FsOutcome<DirRead> ReadDirectory(const std::string& host,
                                  const DosMask& mask,
-                                 std::uint16_t attr_set) {
+                                 std::uint16_t attr_set,
+                                 FsCompletion completion) {
   DirStream dir(host);
   if (dir.OpenCode() != kDosOk)
     return FsOutcome<DirRead>::Fail(dir.OpenCode());
   FsOutcome<DirRead> out;
-  Reading reading(dir, mask, attr_set, out.value);
+  Reading reading(dir, mask, attr_set, completion, out.value);
   if (std::uint16_t code = reading.Run(); code != kDosOk)
     return FsOutcome<DirRead>::Fail(code);
   if (std::optional<DirState> settled = dir.SettledState())

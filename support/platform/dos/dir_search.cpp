@@ -1,5 +1,6 @@
 // Directory search (4Eh, 4Fh): the whole directory is read at find first and
-// the matches kept in the list's order until find next has handed them out.
+// the matches kept in the list's order until find next has handed them out;
+// a deferred search keeps the statuses it has yet to read until it is ended.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -14,6 +15,7 @@
 #include "internal/radix_sort.h"
 #include "internal/resolve.h"
 #include "internal/stat_pool.h"
+#include "internal/status_backlog.h"
 
 namespace pickfile {
 
@@ -21,41 +23,34 @@ namespace {
 
 constexpr std::size_t kMaxKeptSearches = 8;
 
-// The list's key: the base padded to 8, "." and the extension padded to 4,
-// letters folded, packed big-endian so that two integer compares order it;
-// then the entry's place in the directory, so that equal keys keep the
-// directory's order.
+// The list's key, then the entry's place in the directory, so that equal
+// keys keep the directory's order.
 struct SortKey {
-  std::uint64_t hi;
-  std::uint32_t lo;
+  FsListKey list;
   std::uint32_t at;
   static constexpr std::size_t kBytes = 16;
   static std::uint8_t ByteOf(const SortKey& k, std::size_t i) {
     if (i < 8)
-      return static_cast<std::uint8_t>(k.hi >> (56 - 8 * i));
-    return static_cast<std::uint8_t>((i < 12 ? k.lo : k.at) >> (24 - 8 * (i % 4)));
+      return static_cast<std::uint8_t>(k.list.hi >> (56 - 8 * i));
+    return static_cast<std::uint8_t>((i < 12 ? k.list.lo : k.at) >> (24 - 8 * (i % 4)));
   }
 };
 
 SortKey KeyOf(std::string_view name, std::uint32_t at) {
-  unsigned char k[12];
-  std::memset(k, ' ', sizeof k);
   std::size_t dot = std::min(name.find('.'), name.size());
-  for (std::size_t i = 0; i < dot && i < 8; ++i)
-    k[i] = AsciiUpper(static_cast<unsigned char>(name[i]));
-  for (std::size_t i = dot; i < name.size() && i - dot < 4; ++i)
-    k[8 + i - dot] = AsciiUpper(static_cast<unsigned char>(name[i]));
-  SortKey key{0, 0, at};
-  for (int i = 0; i < 8; ++i)
-    key.hi = key.hi << 8 | k[i];
-  for (int i = 8; i < 12; ++i)
-    key.lo = key.lo << 8 | k[i];
-  return key;
+  return {FsListKeyOf(name.substr(0, dot), name.substr(dot)), at};
 }
 
 // What is still to be delivered: each entry is let go as it is handed out, so
 // the search shrinks while the caller's list of entries grows.
 using Entries = std::deque<FsFound>;
+
+void TakeFacts(const EntryFacts& f, FsFound& e) {
+  e.attr = f.attr;
+  e.stamp = f.stamp;
+  e.size = f.size;
+  e.complete = true;
+}
 
 // The entries the attribute set admits (the mask was applied as they were
 // read), in the list's order. Equal keys keep the directory's order (DOS
@@ -85,20 +80,31 @@ Entries Select(DirRead& r, std::uint16_t attr_set) {
       StatThreads() - 1);
   // Only the order is kept while the entries are made: a quarter of the keys.
   std::vector<std::uint32_t> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i)
+  std::size_t later_bytes = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
     order[i] = keys[i].at;
+    if (r.Facts(order[i]).deferred)
+      later_bytes += r.HostName(order[i]).size();
+  }
   std::vector<SortKey>().swap(keys);
+  if (r.later)
+    r.later->Reserve(order.size(), later_bytes);
   // Gathered rather than permuted in place: independent reads overlap their
   // cache misses, a chain of moves would wait for each in turn.
   Entries sorted;
+  std::uint32_t place = 0;
   for (std::uint32_t at : order) {
     idle.Tick();
     const EntryFacts& f = r.Facts(at);
     FsFound& e = sorted.emplace_back();
-    e.attr = f.attr;
-    e.stamp = f.stamp;
-    e.size = f.size;
+    TakeFacts(f, e);
+    e.place = place++;
     std::memcpy(e.name, r.Name(at).text, sizeof e.name);
+    // Every entry has its place in the backlog, so that a place names both.
+    if (r.later)
+      r.later->Add(f.deferred ? r.HostName(at) : std::string_view(), r.Type(at),
+                   f.deferred ? nullptr : &f);
+    e.complete = !f.deferred;
   }
   return sorted;
 }
@@ -106,11 +112,26 @@ Entries Select(DirRead& r, std::uint16_t attr_set) {
 struct Search {
   std::uint32_t handle = 0;
   Entries found;
+  std::unique_ptr<StatusBacklog> later;  // deferred: kept until ended
 };
 
 // A search has no closing call, so the states of abandoned ones are bounded.
 std::deque<std::unique_ptr<Search>> g_searches;
 std::uint32_t g_last_handle = 0;
+
+std::deque<std::unique_ptr<Search>>::iterator Find(std::uint32_t handle) {
+  return std::find_if(g_searches.begin(), g_searches.end(),
+                      [&](const std::unique_ptr<Search>& s) { return s->handle == handle; });
+}
+
+// Makes room among the kept searches: the oldest abandoned one goes. A
+// deferred search is ended by its caller, so it goes only when every kept
+// search is one.
+void Evict() {
+  auto it = std::find_if(g_searches.begin(), g_searches.end(),
+                         [](const std::unique_ptr<Search>& s) { return !s->later; });
+  g_searches.erase(it != g_searches.end() ? it : g_searches.begin());
+}
 
 std::uint32_t NewHandle() {
   if (++g_last_handle == 0)
@@ -120,10 +141,21 @@ std::uint32_t NewHandle() {
 
 }  // namespace
 
+FsListKey FsListKeyOf(std::string_view base, std::string_view ext) {
+  FsListKey key;
+  for (std::size_t i = 0; i < 8; ++i)
+    key.hi =
+        key.hi << 8 | (i < base.size() ? AsciiUpper(static_cast<unsigned char>(base[i])) : ' ');
+  for (std::size_t i = 0; i < 4; ++i)
+    key.lo = key.lo << 8 | (i < ext.size() ? AsciiUpper(static_cast<unsigned char>(ext[i])) : ' ');
+  return key;
+}
+
 std::uint16_t FsFindFirst(const char* zpath,
                           std::uint16_t attr_set,
                           std::uint32_t* handle,
-                          FsFound* out) {
+                          FsFound* out,
+                          FsCompletion completion) {
   FsOutcome<std::string_view> rest = StripDrive(zpath);
   if (!rest.ok())
     return rest.code;
@@ -137,44 +169,75 @@ std::uint16_t FsFindFirst(const char* zpath,
   const DosMask mask(split.last);
   auto search = std::make_unique<Search>();
   {
-    FsOutcome<DirRead> read = ReadDirectory(where.value, mask, attr_set);
+    FsOutcome<DirRead> read = ReadDirectory(where.value, mask, attr_set, completion);
     if (!read.ok())
       return read.code;
     search->found = Select(read.value, attr_set);
+    if (read.value.later && read.value.later->size() > 0)
+      search->later = std::move(read.value.later);
   }
   if (search->found.empty())
     return kDosNoMoreFiles;
+  // Started once the reading state is gone: the workers begin at the top,
+  // with the first page.
+  if (search->later)
+    search->later->Start(StatThreads() - 1);
 
   *out = search->found.front();
   search->found.pop_front();
   search->handle = NewHandle();
   *handle = search->handle;
-  // A search that has delivered everything needs no state: find next on its
-  // handle reports no more files.
-  if (!search->found.empty()) {
+  // A search of complete records that has delivered everything needs no
+  // state: find next on its handle reports no more files.
+  if (!search->found.empty() || search->later) {
     if (g_searches.size() >= kMaxKeptSearches)
-      g_searches.pop_front();
+      Evict();
     g_searches.push_back(std::move(search));
   }
   return kDosOk;
 }
 
 std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out) {
-  auto it = std::find_if(g_searches.begin(), g_searches.end(),
-                         [&](const std::unique_ptr<Search>& s) { return s->handle == handle; });
-  if (it == g_searches.end())
+  auto it = Find(handle);
+  if (it == g_searches.end() || (*it)->found.empty())
     return kDosNoMoreFiles;
   Search& s = **it;
   *out = s.found.front();
   s.found.pop_front();
-  if (s.found.empty())
+  if (!out->complete) {
+    if (const EntryFacts* f = s.later->IfRead(out->place))
+      TakeFacts(*f, *out);
+  }
+  if (s.found.empty() && !s.later)
     g_searches.erase(it);
   return kDosOk;
 }
 
+std::uint16_t FsFindComplete(std::uint32_t handle, FsFound* found) {
+  auto it = Find(handle);
+  if (it == g_searches.end() || !(*it)->later || found->place >= (*it)->later->size())
+    return kDosNoMoreFiles;
+  TakeFacts((*it)->later->Read(found->place), *found);
+  return kDosOk;
+}
+
+bool FsFindCompleted(std::uint32_t handle, FsFound* found) {
+  auto it = Find(handle);
+  if (it == g_searches.end() || !(*it)->later || found->place >= (*it)->later->size())
+    return false;
+  const EntryFacts* f = (*it)->later->IfRead(found->place);
+  if (f)
+    TakeFacts(*f, *found);
+  return f != nullptr;
+}
+
+bool FsFindInBackground(std::uint32_t handle) {
+  auto it = Find(handle);
+  return it != g_searches.end() && (*it)->later && (*it)->later->InBackground();
+}
+
 void FsFindEnd(std::uint32_t handle) {
-  auto it = std::find_if(g_searches.begin(), g_searches.end(),
-                         [&](const std::unique_ptr<Search>& s) { return s->handle == handle; });
+  auto it = Find(handle);
   if (it != g_searches.end())
     g_searches.erase(it);
 }

@@ -1,0 +1,104 @@
+#include "internal/status_backlog.h"
+
+#include <unistd.h>
+
+#include <system_error>
+
+#include "internal/worker_threads.h"
+
+namespace pickfile {
+
+namespace {
+
+// Entries a worker takes at a time: few enough that the workers stay close
+// to the top, where the user looks next.
+constexpr std::uint32_t kTakenAtOnce = 32;
+
+}  // namespace
+
+StatusBacklog::StatusBacklog(const StatContext& ctx) : ctx_(ctx) {}
+
+StatusBacklog::~StatusBacklog() {
+  closing_.store(true, std::memory_order_relaxed);
+  for (std::thread& t : workers_)
+    t.join();
+  if (ctx_.dir_fd >= 0)
+    close(ctx_.dir_fd);
+}
+
+void StatusBacklog::Reserve(std::size_t entries, std::size_t name_bytes) {
+  names_.reserve(name_bytes + entries);
+  at_.reserve(entries);
+  types_.reserve(entries);
+  facts_ = std::make_unique<EntryFacts[]>(entries);
+  states_ = std::make_unique<std::atomic<std::uint8_t>[]>(entries);
+}
+
+void StatusBacklog::Add(std::string_view host_name, std::uint8_t d_type, const EntryFacts* facts) {
+  const std::uint32_t place = size();
+  at_.push_back(static_cast<std::uint32_t>(names_.size()));
+  names_.append(host_name);
+  names_.push_back('\0');
+  types_.push_back(d_type);
+  if (facts) {
+    facts_[place] = *facts;
+    states_[place].store(kRead, std::memory_order_relaxed);
+  }
+}
+
+void StatusBacklog::Start(unsigned workers) {
+  if (size() <= kTakenAtOnce)
+    workers = std::min(workers, 1u);
+  workers_.reserve(workers);
+  try {
+    while (workers_.size() < workers)
+      workers_.push_back(StartWorker([this] { Work(); }));
+  } catch (const std::system_error&) {
+    // Fewer workers: the caller reads what they do not.
+  }
+}
+
+bool StatusBacklog::Claim(std::uint32_t place, StampPacker& packer) {
+  std::uint8_t expected = kUnread;
+  if (!states_[place].compare_exchange_strong(expected, kReading, std::memory_order_acquire))
+    return false;
+  StatEntry(ctx_, packer, names_.data() + at_[place], types_[place], facts_[place]);
+  states_[place].store(kRead, std::memory_order_release);
+  return true;
+}
+
+void StatusBacklog::Work() {
+  StampPacker packer;
+  for (;;) {
+    const std::uint32_t first = next_.fetch_add(kTakenAtOnce, std::memory_order_relaxed);
+    if (first >= size())
+      return;
+    const std::uint32_t end = std::min(size(), first + kTakenAtOnce);
+    std::uint64_t calls = 0;
+    for (std::uint32_t place = first; place < end; ++place) {
+      if (closing_.load(std::memory_order_relaxed))
+        break;
+      calls += Claim(place, packer);
+    }
+    CountStatusCalls(calls);
+    if (closing_.load(std::memory_order_relaxed))
+      return;
+  }
+}
+
+const EntryFacts& StatusBacklog::Read(std::uint32_t place) {
+  if (Claim(place, packer_)) {
+    CountStatusCalls(1);
+  } else {
+    // A worker is on it: one status call at most.
+    while (states_[place].load(std::memory_order_acquire) != kRead)
+      std::this_thread::yield();
+  }
+  return facts_[place];
+}
+
+const EntryFacts* StatusBacklog::IfRead(std::uint32_t place) const {
+  return states_[place].load(std::memory_order_acquire) == kRead ? &facts_[place] : nullptr;
+}
+
+}  // namespace pickfile
