@@ -81,6 +81,7 @@ void Pass(PickerState& s, Text& mask, Text& file_name) {
     s.CurrentEntry = s.ListHead;
     s.PageTop = s.ListHead;
     s.BrowseKey = BrowseList(s);
+    CompleteEntry(s, *s.CurrentEntry);  // shown, so complete already: handed back complete
     const DirEntry& chosen = *s.CurrentEntry;
     if (CharOf(s.BrowseKey) == AcceptChar) {
       file_name = EntryFileName(chosen);
