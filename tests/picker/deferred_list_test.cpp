@@ -42,7 +42,9 @@ class DeferredListTest : public PickTest {
  protected:
   void SetUp() override {
     PickTest::SetUp();
-    MakeRoot("pkdefer");
+    // Tests run in parallel, each in a process of its own.
+    dir_ = "pd" + std::to_string(getpid() % 1000000);
+    MakeRoot(dir_);
     for (int i = 1; i <= kFiles; ++i)
       File(Name(i), i);
     s.ListCol = 3;
@@ -62,7 +64,7 @@ class DeferredListTest : public PickTest {
     std::snprintf(name, sizeof name, "F%04d.DAT", i);
     return name;
   }
-  static Text Spec() { return Text("C:\\tmp\\pkdefer\\*.*"); }
+  Text Spec() const { return Text("C:\\tmp\\" + dir_ + "\\*.*"); }
 
   void Load(FsCompletion completion = FsCompletion::kDeferred) {
     ReleaseDirList(s);
@@ -85,6 +87,7 @@ class DeferredListTest : public PickTest {
     return rows;
   }
 
+  std::string dir_;
   PickerState s;
 };
 
