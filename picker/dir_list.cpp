@@ -286,6 +286,23 @@ void CompleteEntry(DirList& list, DirEntry& e) {
 }
 
 void CompleteEntries(DirList& list, DirEntry* first, int count) {
+  // The places of the first and the last entry not yet complete: every
+  // thread that can is put to them, so a slow mount answers them together.
+  const DirEntry* from = nullptr;
+  const DirEntry* to = nullptr;
+  int left = count;
+  for (const DirEntry* e = first; e && left > 0; e = e->Next, --left) {
+    if (!IsComplete(*e)) {
+      from = from ? from : e;
+      to = e;
+    }
+  }
+  if (!from)
+    return;
+  FindRecord r = RecordOf(list, *from);
+  const std::uint32_t last = PlaceOf(*to);
+  if (last >= r.Place)
+    SearchHasten(r, last - r.Place + 1);
   int reads = 0;
   for (DirEntry* e = first; e && count > 0; e = e->Next, --count) {
     if (IsComplete(*e))

@@ -84,6 +84,10 @@ void SearchComplete(FindRecord& f) {
     TakeStatus(found, f);
 }
 
+void SearchHasten(const FindRecord& f, std::uint32_t count) {
+  FsFindHasten(HandleOf(f), f.Place, count);
+}
+
 bool SearchCompleted(FindRecord& f) {
   FsFound found = PlaceOf(f);
   if (!FsFindCompleted(HandleOf(f), &found))

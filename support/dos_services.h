@@ -48,6 +48,10 @@ void SearchNext(FindRecord& f);
 // reading its status now unless a worker has; DosResult 18 when the search
 // has ended.
 void SearchComplete(FindRecord& f);
+// Has the records from f.Place on (count of them) read before any other and
+// by as many threads as help; completing them then waits less. DosResult is
+// not touched.
+void SearchHasten(const FindRecord& f, std::uint32_t count);
 // As SearchComplete when the status has been read already; false, and f as
 // it was, otherwise. DosResult is not touched.
 bool SearchCompleted(FindRecord& f);

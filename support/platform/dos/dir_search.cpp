@@ -221,6 +221,12 @@ std::uint16_t FsFindComplete(std::uint32_t handle, FsFound* found) {
   return kDosOk;
 }
 
+void FsFindHasten(std::uint32_t handle, std::uint32_t first, std::uint32_t count) {
+  auto it = Find(handle);
+  if (it != g_searches.end() && (*it)->later)
+    (*it)->later->Hasten(first, count);
+}
+
 bool FsFindCompleted(std::uint32_t handle, FsFound* found) {
   auto it = Find(handle);
   if (it == g_searches.end() || !(*it)->later || found->place >= (*it)->later->size())

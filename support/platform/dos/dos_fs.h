@@ -71,6 +71,12 @@ std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out);
 // it: its kind from the entry type, size 0, the earliest stamp). 18 when the
 // search has ended.
 std::uint16_t FsFindComplete(std::uint32_t handle, FsFound* found);
+// Has the statuses of the records at places first to first + count - 1 read
+// before any other, by every thread that can help (on a slow mount the
+// status calls wait far more than they work, so helpers are started for it
+// even where no worker reads in the background); completing those records
+// then waits less. Returns at once.
+void FsFindHasten(std::uint32_t handle, std::uint32_t first, std::uint32_t count);
 // As FsFindComplete when the status has been read already; false, and the
 // record as it was, otherwise.
 bool FsFindCompleted(std::uint32_t handle, FsFound* found);

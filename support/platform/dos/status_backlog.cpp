@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "internal/worker_threads.h"
@@ -19,8 +20,12 @@ constexpr std::uint32_t kTakenAtOnce = 32;
 StatusBacklog::StatusBacklog(const StatContext& ctx) : ctx_(ctx) {}
 
 StatusBacklog::~StatusBacklog() {
-  closing_.store(true, std::memory_order_relaxed);
-  for (std::thread& t : workers_)
+  {
+    std::lock_guard lock(mu_);
+    closing_.store(true, std::memory_order_relaxed);
+  }
+  wanted_.notify_all();
+  for (std::thread& t : threads_)
     t.join();
   if (ctx_.dir_fd >= 0)
     close(ctx_.dir_fd);
@@ -46,16 +51,22 @@ void StatusBacklog::Add(std::string_view host_name, std::uint8_t d_type, const E
   }
 }
 
+void StatusBacklog::StartThreads(unsigned count, void (StatusBacklog::*body)()) {
+  // Room first: a joinable thread must never be dropped by a failed growth.
+  threads_.reserve(threads_.size() + count);
+  try {
+    for (unsigned i = 0; i < count; ++i)
+      threads_.push_back(StartWorker([this, body] { (this->*body)(); }));
+  } catch (const std::system_error&) {
+    // Fewer threads: the caller reads what they do not.
+  }
+}
+
 void StatusBacklog::Start(unsigned workers) {
   if (size() <= kTakenAtOnce)
     workers = std::min(workers, 1u);
-  workers_.reserve(workers);
-  try {
-    while (workers_.size() < workers)
-      workers_.push_back(StartWorker([this] { Work(); }));
-  } catch (const std::system_error&) {
-    // Fewer workers: the caller reads what they do not.
-  }
+  StartThreads(workers, &StatusBacklog::Work);
+  background_ = !threads_.empty();
 }
 
 bool StatusBacklog::Claim(std::uint32_t place, StampPacker& packer) {
@@ -67,8 +78,21 @@ bool StatusBacklog::Claim(std::uint32_t place, StampPacker& packer) {
   return true;
 }
 
+std::uint64_t StatusBacklog::ServeWanted(StampPacker& packer) {
+  const std::uint32_t first = wanted_first_.load(std::memory_order_acquire);
+  const std::uint32_t end = std::min(wanted_end_.load(std::memory_order_acquire), size());
+  std::uint64_t calls = 0;
+  for (std::uint32_t place = first; place < end; ++place) {
+    if (closing_.load(std::memory_order_relaxed))
+      break;
+    calls += Claim(place, packer);
+  }
+  return calls;
+}
+
 void StatusBacklog::Work() {
   StampPacker packer;
+  std::uint64_t seen = 0;
   for (;;) {
     const std::uint32_t first = next_.fetch_add(kTakenAtOnce, std::memory_order_relaxed);
     if (first >= size())
@@ -78,6 +102,10 @@ void StatusBacklog::Work() {
     for (std::uint32_t place = first; place < end; ++place) {
       if (closing_.load(std::memory_order_relaxed))
         break;
+      if (const std::uint64_t seq = wanted_seq_.load(std::memory_order_acquire); seq != seen) {
+        seen = seq;
+        calls += ServeWanted(packer);
+      }
       calls += Claim(place, packer);
     }
     CountStatusCalls(calls);
@@ -86,11 +114,47 @@ void StatusBacklog::Work() {
   }
 }
 
+void StatusBacklog::Help() {
+  StampPacker packer;
+  std::uint64_t seen = 0;
+  std::unique_lock lock(mu_);
+  for (;;) {
+    wanted_.wait(lock, [&] {
+      return closing_.load(std::memory_order_relaxed) ||
+             wanted_seq_.load(std::memory_order_relaxed) != seen;
+    });
+    if (closing_.load(std::memory_order_relaxed))
+      return;
+    seen = wanted_seq_.load(std::memory_order_relaxed);
+    lock.unlock();
+    CountStatusCalls(ServeWanted(packer));
+    lock.lock();
+  }
+}
+
+void StatusBacklog::Hasten(std::uint32_t first, std::uint32_t count) {
+  const std::uint32_t end = std::min(size(), first + count);
+  bool any = false;
+  for (std::uint32_t place = first; place < end && !any; ++place)
+    any = states_[place].load(std::memory_order_relaxed) == kUnread;
+  if (!any)
+    return;
+  if (!background_ && threads_.empty())
+    StartThreads(kHelpersAlone, &StatusBacklog::Help);
+  {
+    std::lock_guard lock(mu_);
+    wanted_first_.store(first, std::memory_order_relaxed);
+    wanted_end_.store(end, std::memory_order_relaxed);
+    wanted_seq_.fetch_add(1, std::memory_order_release);
+  }
+  wanted_.notify_all();
+}
+
 const EntryFacts& StatusBacklog::Read(std::uint32_t place) {
   if (Claim(place, packer_)) {
     CountStatusCalls(1);
   } else {
-    // A worker is on it: one status call at most.
+    // Another thread is on it: one status call at most.
     while (states_[place].load(std::memory_order_acquire) != kRead)
       std::this_thread::yield();
   }

@@ -1,11 +1,13 @@
 // The statuses of a search's entries that were handed out before they were
 // read: worker threads read them in the answer's order from the top, and the
-// caller reads any it needs sooner itself.
+// caller reads any it needs sooner itself, helped by every thread there is.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -15,11 +17,15 @@
 
 namespace pickfile {
 
+// Threads that help read a page's statuses where no worker reads in the
+// background (one core): they wait on the file system, not on the core.
+constexpr unsigned kHelpersAlone = 7;
+
 class StatusBacklog {
  public:
   // ctx.dir_fd is the backlog's own from now on: closed when it goes.
   explicit StatusBacklog(const StatContext& ctx);
-  // Workers finish the entry in hand and end.
+  // Threads finish the entry in hand and end.
   ~StatusBacklog();
   StatusBacklog(const StatusBacklog&) = delete;
   StatusBacklog& operator=(const StatusBacklog&) = delete;
@@ -32,11 +38,15 @@ class StatusBacklog {
   // Starts up to `workers` threads once every entry is added; with 0 the
   // statuses are read only when asked for.
   void Start(unsigned workers);
-  bool InBackground() const { return !workers_.empty(); }
+  bool InBackground() const { return background_; }
 
   std::uint32_t size() const { return static_cast<std::uint32_t>(types_.size()); }
+  // Has the entries from first on (count of them) read before any other, by
+  // every thread that helps; without workers, helpers are started for it,
+  // as the status calls of a slow mount wait far more than they work.
+  void Hasten(std::uint32_t first, std::uint32_t count);
   // The status of the entry at place, read on this thread now unless it has
-  // been; waits for a worker that is reading it.
+  // been; waits for a thread that is reading it.
   const EntryFacts& Read(std::uint32_t place);
   // The status of the entry at place when it has been read; nullptr if not.
   const EntryFacts* IfRead(std::uint32_t place) const;
@@ -46,7 +56,11 @@ class StatusBacklog {
 
   // Reads the entry unless another thread has begun to; true when this one did.
   bool Claim(std::uint32_t place, StampPacker& packer);
-  void Work();
+  // Reads what is wanted first, if anything is; the calls made.
+  std::uint64_t ServeWanted(StampPacker& packer);
+  void Work();  // a worker: what is wanted first, then from the top
+  void Help();  // a helper: only what is wanted first
+  void StartThreads(unsigned count, void (StatusBacklog::*body)());
 
   StatContext ctx_;
   std::string names_;  // zero-terminated, one after another
@@ -56,8 +70,16 @@ class StatusBacklog {
   std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
   std::atomic<std::uint32_t> next_{0};  // where the workers take up
   std::atomic<bool> closing_{false};
+  bool background_ = false;
   StampPacker packer_;  // the caller's
-  std::vector<std::thread> workers_;
+
+  // What is wanted first: [wanted_first_, wanted_end_), told by a new number.
+  std::atomic<std::uint32_t> wanted_first_{0};
+  std::atomic<std::uint32_t> wanted_end_{0};
+  std::atomic<std::uint64_t> wanted_seq_{0};
+  std::mutex mu_;
+  std::condition_variable wanted_;  // helpers wait on it
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace pickfile
