@@ -158,7 +158,8 @@ int main(int argc, char** argv) {
   int n = 0;
   fuse_argv[n++] = argv[0];
   fuse_argv[n++] = argv[2];
-  fuse_argv[n++] = "-oro,default_permissions,allow_other";
+  // Others may look too where root mounts it (a test's unprivileged child).
+  fuse_argv[n++] = geteuid() == 0 ? "-oro,default_permissions,allow_other" : "-oro";
   for (int i = 4; i < argc && n < 63; ++i) {
     if (strcmp(argv[i], "--unknown-types") == 0)
       g_unknown_types = 1;

@@ -4,12 +4,13 @@
 # nothing is missing.
 #
 #   scripts/setup.sh demo   cmake, a compiler, terminfo: enough for pickdemo
-#   scripts/setup.sh test   and GoogleTest, Google Benchmark, tmux: the tests
+#   scripts/setup.sh test   and GoogleTest, Google Benchmark, tmux, libfuse3 (the
+#                           slow mount of the tests and benchmarks): the tests
 #   scripts/setup.sh ci     and what .ci/run's other checks use
 set -euo pipefail
 
 demo=(cmake ninja-build g++ pkg-config libncurses-dev)
-test=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux)
+test=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux libfuse3-dev fuse3)
 # clang: the fuzz build; clang-format: the format check; dpkg-dev and file:
 # the package's dependencies; man-db and groff-base: the man pages; zsh and
 # fish: the end-to-end tests of the shell set-up.
