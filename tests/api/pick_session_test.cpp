@@ -133,6 +133,23 @@ TEST_F(RunPickTest, APatternOpensTheFieldAndTheAliasComesBackReal) {
   EXPECT_EQ(out.note, "");
 }
 
+// The answer is the entry shown under the bar, whose status the list read
+// when it showed it: the last of a list read one page at a time, with the
+// directory at its foot stepped into rather than given.
+TEST_F(RunPickTest, TheAnswerFromTheFootOfAListReadOnlyInPartIsComplete) {
+  for (int i = 0; i < 300; ++i)
+    tree.File("many/f" + std::to_string(1000 + i) + ".dat");
+  tree.File("many/zzz/last.txt", 5);
+  FsSetSearchThreads(1);  // nothing but the list completes its entries
+  PickStart start = Start(Options(tree.Host("many")));
+  term.PushKeys({kKeyEnter, kKeyEnd, kKeyEnter, kKeyEnd, kKeyEnter});
+  PickOutcome out = RunPick(start);
+  FsSetSearchThreads(0);
+  EXPECT_TRUE(out.picked);
+  EXPECT_EQ(out.path, tree.Host("many/zzz/last.txt"));
+  EXPECT_EQ(out.directory, tree.Host("many/zzz"));
+}
+
 TEST_F(RunPickTest, EscAfterAWalkAnswersTheDirectoryAndNoFile) {
   PickStart start = Start(Options(tree.Root()));
   EXPECT_EQ(start.first_mask, "");
