@@ -73,7 +73,7 @@ class Reading {
       later.dir_fd = fcntl(ctx_.dir_fd, F_DUPFD_CLOEXEC, 0);
       if (later.dir_fd < 0)
         return kDosAccessDenied;
-      out_.later = std::make_unique<StatusBacklog>(later);
+      out_.later = std::make_unique<StatusBacklog>(later, StatThreads() - 1);
     }
     return kDosOk;
   }

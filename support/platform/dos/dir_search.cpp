@@ -178,13 +178,11 @@ std::uint16_t FsFindFirst(const char* zpath,
   }
   if (search->found.empty())
     return kDosNoMoreFiles;
-  // Started once the reading state is gone: the workers begin at the top,
-  // with the first page.
-  if (search->later)
-    search->later->Start(StatThreads() - 1);
 
   *out = search->found.front();
   search->found.pop_front();
+  if (search->found.empty() && search->later)
+    search->later->Start();
   search->handle = NewHandle();
   *handle = search->handle;
   // A search of complete records that has delivered everything needs no
@@ -208,8 +206,12 @@ std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out) {
     if (const EntryFacts* f = s.later->IfRead(out->place))
       TakeFacts(*f, *out);
   }
-  if (s.found.empty() && !s.later)
-    g_searches.erase(it);
+  if (s.found.empty()) {
+    if (!s.later)
+      g_searches.erase(it);
+    else
+      s.later->Start();
+  }
   return kDosOk;
 }
 

@@ -17,7 +17,8 @@ constexpr std::uint32_t kTakenAtOnce = 32;
 
 }  // namespace
 
-StatusBacklog::StatusBacklog(const StatContext& ctx) : ctx_(ctx) {}
+StatusBacklog::StatusBacklog(const StatContext& ctx, unsigned workers)
+    : ctx_(ctx), workers_(workers) {}
 
 StatusBacklog::~StatusBacklog() {
   {
@@ -62,11 +63,13 @@ void StatusBacklog::StartThreads(unsigned count, void (StatusBacklog::*body)()) 
   }
 }
 
-void StatusBacklog::Start(unsigned workers) {
-  if (size() <= kTakenAtOnce)
-    workers = std::min(workers, 1u);
-  StartThreads(workers, &StatusBacklog::Work);
-  background_ = !threads_.empty();
+void StatusBacklog::Start() {
+  if (started_)
+    return;
+  started_ = true;
+  StartThreads(size() <= kTakenAtOnce ? std::min(workers_, 1u) : workers_, &StatusBacklog::Work);
+  if (threads_.empty())
+    workers_ = 0;
 }
 
 bool StatusBacklog::Claim(std::uint32_t place, StampPacker& packer) {
@@ -139,7 +142,9 @@ void StatusBacklog::Hasten(std::uint32_t first, std::uint32_t count) {
     any = states_[place].load(std::memory_order_relaxed) == kUnread;
   if (!any)
     return;
-  if (!background_ && threads_.empty())
+  if (workers_ > 0)
+    Start();
+  else if (threads_.empty())
     StartThreads(kHelpersAlone, &StatusBacklog::Help);
   {
     std::lock_guard lock(mu_);
@@ -151,6 +156,8 @@ void StatusBacklog::Hasten(std::uint32_t first, std::uint32_t count) {
 }
 
 const EntryFacts& StatusBacklog::Read(std::uint32_t place) {
+  if (workers_ > 0)
+    Start();
   if (Claim(place, packer_)) {
     CountStatusCalls(1);
   } else {

@@ -24,7 +24,6 @@ constexpr unsigned kHelpersAlone = 7;
 class StatusBacklog {
  public:
   // ctx.dir_fd is the backlog's own from now on: closed when it goes.
-  explicit StatusBacklog(const StatContext& ctx);
   // Threads finish the entry in hand and end.
   ~StatusBacklog();
   StatusBacklog(const StatusBacklog&) = delete;
@@ -35,10 +34,15 @@ class StatusBacklog {
   // Adds the entry at the next place of the answer: one whose status is to
   // be read, or one read already (facts), whose name is not needed.
   void Add(std::string_view host_name, std::uint8_t d_type, const EntryFacts* facts);
-  // Starts up to `workers` threads once every entry is added; with 0 the
-  // statuses are read only when asked for.
-  void Start(unsigned workers);
-  bool InBackground() const { return background_; }
+  // Up to `workers` threads read the statuses in the background once Start
+  // is called; with 0 the statuses are read only when asked for.
+  explicit StatusBacklog(const StatContext& ctx, unsigned workers);
+  // Starts the workers, once every entry is added (again: nothing). They are
+  // started when the caller has taken every record, or wants one read,
+  // rather than at once: while the caller builds its list of the records,
+  // threads that stat beside it slow it down more than they gain.
+  void Start();
+  bool InBackground() const { return workers_ > 0; }
 
   std::uint32_t size() const { return static_cast<std::uint32_t>(types_.size()); }
   // Has the entries from first on (count of them) read before any other, by
@@ -70,7 +74,8 @@ class StatusBacklog {
   std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
   std::atomic<std::uint32_t> next_{0};  // where the workers take up
   std::atomic<bool> closing_{false};
-  bool background_ = false;
+  unsigned workers_;
+  bool started_ = false;
   StampPacker packer_;  // the caller's
 
   // What is wanted first: [wanted_first_, wanted_end_), told by a new number.
