@@ -61,13 +61,6 @@ class Reading {
         pool_(ctx_, StatThreads()) {}
 
   std::uint16_t Run() {
-    if (std::uint16_t code = ReadAll(); code != kDosOk)
-      return code;
-    pool_.Drain();
-    NameDone();
-    out_.namer.Finish();
-    if (!stat_as_read_)
-      StatMatches();
     if (defer_) {
       StatContext later = ctx_;
       later.dir_fd = fcntl(ctx_.dir_fd, F_DUPFD_CLOEXEC, 0);
@@ -75,6 +68,15 @@ class Reading {
         return kDosAccessDenied;
       out_.later = std::make_unique<StatusBacklog>(later, StatThreads() - 1);
     }
+    if (std::uint16_t code = ReadAll(); code != kDosOk)
+      return code;
+    pool_.Drain();
+    NameDone();
+    out_.namer.Finish();
+    if (defer_)
+      out_.later->NamesDone();
+    if (!stat_as_read_)
+      StatMatches();
     return kDosOk;
   }
 
@@ -136,7 +138,12 @@ class Reading {
       for (std::uint32_t i = 0; i < b.count; ++i)
         out_.namer.Add(b.Name(i), b.preps[i]);
       b.preps.reset();
-      if (b.stat)
+      if (defer_) {
+        // The names go to the backlog, which reads their statuses later.
+        for (std::uint32_t i = 0; i < b.count; ++i)
+          out_.later->Add(b.Name(i), b.names->types[i]);
+      }
+      if (b.stat || defer_)
         TakeSubdirs(b);
       ++named_;
       ++taken;
@@ -145,7 +152,8 @@ class Reading {
   }
 
   // Stats the entries whose names the mask lets through, now that every
-  // name is known; deferred, only those the attribute set needs the kind of.
+  // name is known; deferred, only those the attribute set needs the kind
+  // of, here and now, the rest are the backlog's.
   void StatMatches() {
     IdleTicker idle(kIdleEveryNames);
     for (const std::unique_ptr<EntryBatch>& b : out_.batches) {
@@ -154,23 +162,39 @@ class Reading {
         idle.Tick();
         EntryFacts& f = b->facts[i];
         f.wanted = f.wanted && mask_.Matches(out_.Name(b->first + i).View());
-        if (f.wanted && defer_) {
-          const std::uint8_t type = b->names->types[i];
-          f.deferred = !kind_refused_ || KindKnown(type);
-          if (f.deferred)
-            f.attr = AttrFromName(b->Name(i), type);
-        }
-        any = any || (f.wanted && !f.deferred);
+        if (f.wanted && defer_)
+          KnowKind(b->first + i, f);
+        any = any || f.wanted;
       }
+      if (defer_)
+        continue;
       b->prepare_names = false;
       b->stat = true;
       if (any)
         pool_.Submit(b.get());
     }
     pool_.Drain();
-    pool_.TakeDone();
-    for (const std::unique_ptr<EntryBatch>& b : out_.batches)
+    for (EntryBatch* b : pool_.TakeDone())
       TakeSubdirs(*b);
+    for (const std::unique_ptr<EntryBatch>& b : out_.batches)
+      b->names.reset();
+  }
+
+  // What the attribute set needs of an entry whose status is read later:
+  // its kind, which the entry type tells or, where it does not and the set
+  // refuses a kind, a status read now.
+  void KnowKind(std::uint32_t index, EntryFacts& f) {
+    StatusBacklog& later = *out_.later;
+    const std::uint8_t type = later.Type(index);
+    f.deferred = !kind_refused_ || KindKnown(type);
+    if (f.deferred) {
+      f.attr = AttrFromName(later.HostName(index), type);
+      return;
+    }
+    const EntryFacts& read = later.ReadForSearch(index);
+    f.attr = read.attr;
+    f.size = read.size;
+    f.stamp = read.stamp;
   }
 
   // Keeps the host names of subdirectories until their DOS names are known,
@@ -179,11 +203,13 @@ class Reading {
     for (std::uint32_t i = 0; i < b.count && subdirs_.size() < kLearnedSubdirs; ++i) {
       const EntryFacts& f = b.facts[i];
       std::string_view name = b.Name(i);
-      if (f.wanted && (f.attr & kAttrDirectory) && !IsDotName(name))
+      // Deferred, before the mask is applied: the entry type tells a
+      // directory (a link to one is left to be listed when entered).
+      const bool dir = defer_ ? b.names->types[i] == DT_DIR : (f.attr & kAttrDirectory) != 0;
+      if (f.wanted && dir && !IsDotName(name))
         subdirs_.emplace_back(b.first + i, name);
     }
-    if (!defer_)
-      b.names.reset();
+    b.names.reset();
   }
 
   DirStream& dir_;

@@ -80,15 +80,9 @@ Entries Select(DirRead& r, std::uint16_t attr_set) {
       StatThreads() - 1);
   // Only the order is kept while the entries are made: a quarter of the keys.
   std::vector<std::uint32_t> order(keys.size());
-  std::size_t later_bytes = 0;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
+  for (std::size_t i = 0; i < keys.size(); ++i)
     order[i] = keys[i].at;
-    if (r.Facts(order[i]).deferred)
-      later_bytes += r.HostName(order[i]).size();
-  }
   std::vector<SortKey>().swap(keys);
-  if (r.later)
-    r.later->Reserve(order.size(), later_bytes);
   // Gathered rather than permuted in place: independent reads overlap their
   // cache misses, a chain of moves would wait for each in turn.
   Entries sorted;
@@ -100,12 +94,11 @@ Entries Select(DirRead& r, std::uint16_t attr_set) {
     TakeFacts(f, e);
     e.place = place++;
     std::memcpy(e.name, r.Name(at).text, sizeof e.name);
-    // Every entry has its place in the backlog, so that a place names both.
-    if (r.later)
-      r.later->Add(f.deferred ? r.HostName(at) : std::string_view(), r.Type(at),
-                   f.deferred ? nullptr : &f);
     e.complete = !f.deferred;
   }
+  // A place names the same entry in the answer and in the backlog.
+  if (r.later)
+    r.later->SetOrder(std::move(order));
   return sorted;
 }
 

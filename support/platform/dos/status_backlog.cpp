@@ -32,24 +32,24 @@ StatusBacklog::~StatusBacklog() {
     close(ctx_.dir_fd);
 }
 
-void StatusBacklog::Reserve(std::size_t entries, std::size_t name_bytes) {
-  names_.reserve(name_bytes + entries);
-  at_.reserve(entries);
-  types_.reserve(entries);
-  facts_ = std::make_unique<EntryFacts[]>(entries);
-  states_ = std::make_unique<std::atomic<std::uint8_t>[]>(entries);
+void StatusBacklog::Add(std::string_view host_name, std::uint8_t d_type) {
+  at_.push_back(names_.Add(std::string_view(host_name.data(), host_name.size() + 1)));
+  types_.push_back(d_type);
 }
 
-void StatusBacklog::Add(std::string_view host_name, std::uint8_t d_type, const EntryFacts* facts) {
-  const std::uint32_t place = size();
-  at_.push_back(static_cast<std::uint32_t>(names_.size()));
-  names_.append(host_name);
-  names_.push_back('\0');
-  types_.push_back(d_type);
-  if (facts) {
-    facts_[place] = *facts;
-    states_[place].store(kRead, std::memory_order_relaxed);
-  }
+void StatusBacklog::NamesDone() {
+  facts_ = std::make_unique<EntryFacts[]>(types_.size());
+  states_ = std::make_unique<std::atomic<std::uint8_t>[]>(types_.size());
+}
+
+const EntryFacts& StatusBacklog::ReadForSearch(std::uint32_t index) {
+  if (ClaimIndex(index, packer_))
+    CountStatusCalls(1);
+  return facts_[index];
+}
+
+void StatusBacklog::SetOrder(std::vector<std::uint32_t> order) {
+  order_ = std::move(order);
 }
 
 void StatusBacklog::StartThreads(unsigned count, void (StatusBacklog::*body)()) {
@@ -72,13 +72,17 @@ void StatusBacklog::Start() {
     workers_ = 0;
 }
 
-bool StatusBacklog::Claim(std::uint32_t place, StampPacker& packer) {
+bool StatusBacklog::ClaimIndex(std::uint32_t index, StampPacker& packer) {
   std::uint8_t expected = kUnread;
-  if (!states_[place].compare_exchange_strong(expected, kReading, std::memory_order_acquire))
+  if (!states_[index].compare_exchange_strong(expected, kReading, std::memory_order_acquire))
     return false;
-  StatEntry(ctx_, packer, names_.data() + at_[place], types_[place], facts_[place]);
-  states_[place].store(kRead, std::memory_order_release);
+  StatEntry(ctx_, packer, names_.Get(at_[index], 0).data(), types_[index], facts_[index]);
+  states_[index].store(kRead, std::memory_order_release);
   return true;
+}
+
+bool StatusBacklog::Claim(std::uint32_t place, StampPacker& packer) {
+  return ClaimIndex(order_[place], packer);
 }
 
 std::uint64_t StatusBacklog::ServeWanted(StampPacker& packer) {
@@ -139,7 +143,7 @@ void StatusBacklog::Hasten(std::uint32_t first, std::uint32_t count) {
   const std::uint32_t end = std::min(size(), first + count);
   bool any = false;
   for (std::uint32_t place = first; place < end && !any; ++place)
-    any = states_[place].load(std::memory_order_relaxed) == kUnread;
+    any = states_[order_[place]].load(std::memory_order_relaxed) == kUnread;
   if (!any)
     return;
   if (workers_ > 0)
@@ -162,14 +166,15 @@ const EntryFacts& StatusBacklog::Read(std::uint32_t place) {
     CountStatusCalls(1);
   } else {
     // Another thread is on it: one status call at most.
-    while (states_[place].load(std::memory_order_acquire) != kRead)
+    while (states_[order_[place]].load(std::memory_order_acquire) != kRead)
       std::this_thread::yield();
   }
-  return facts_[place];
+  return facts_[order_[place]];
 }
 
 const EntryFacts* StatusBacklog::IfRead(std::uint32_t place) const {
-  return states_[place].load(std::memory_order_acquire) == kRead ? &facts_[place] : nullptr;
+  const std::uint32_t index = order_[place];
+  return states_[index].load(std::memory_order_acquire) == kRead ? &facts_[index] : nullptr;
 }
 
 }  // namespace pickfile

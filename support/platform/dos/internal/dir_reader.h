@@ -24,17 +24,9 @@ struct DirRead {
   const EntryFacts& Facts(std::size_t i) const {
     return batches[i / EntryBatch::kSize]->facts[i % EntryBatch::kSize];
   }
-  // Kept for the entries whose status is read later, until the search has
-  // taken them over.
-  std::string_view HostName(std::size_t i) const {
-    return batches[i / EntryBatch::kSize]->Name(static_cast<std::uint32_t>(i % EntryBatch::kSize));
-  }
-  std::uint8_t Type(std::size_t i) const {
-    return batches[i / EntryBatch::kSize]->names->types[i % EntryBatch::kSize];
-  }
-
-  // Deferred: where the statuses left for later are read, on a descriptor
-  // of its own for the directory.
+  // Deferred: every entry's name and type, in the directory's order, and
+  // where the statuses left for later are read, on a descriptor of its own
+  // for the directory.
   std::unique_ptr<StatusBacklog> later;
 };
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal/chunked_store.h"
 #include "internal/entry_batch.h"
 
 namespace pickfile {
@@ -29,11 +30,22 @@ class StatusBacklog {
   StatusBacklog(const StatusBacklog&) = delete;
   StatusBacklog& operator=(const StatusBacklog&) = delete;
 
-  // Room for every entry of the answer, made once before the first is added.
-  void Reserve(std::size_t entries, std::size_t name_bytes);
-  // Adds the entry at the next place of the answer: one whose status is to
-  // be read, or one read already (facts), whose name is not needed.
-  void Add(std::string_view host_name, std::uint8_t d_type, const EntryFacts* facts);
+  // The entries are added in the directory's order as they are named (so the
+  // reading lets each batch's names go, as it would without a backlog); the
+  // answer's order comes once the search has sorted them.
+  //
+  // host_name: zero-terminated where the view ends.
+  void Add(std::string_view host_name, std::uint8_t d_type);
+  // Every entry is added: room for their statuses.
+  void NamesDone();
+  // Reads the status of the entry at index (in the directory's order) now,
+  // before the answer is known: one whose kind the search needs.
+  const EntryFacts& ReadForSearch(std::uint32_t index);
+  std::uint8_t Type(std::uint32_t index) const { return types_[index]; }
+  std::string_view HostName(std::uint32_t index) const { return names_.Get(at_[index], 0).data(); }
+  // The answer: the directory index of the entry at each place. The places
+  // are what the rest of the calls take.
+  void SetOrder(std::vector<std::uint32_t> order);
   // Up to `workers` threads read the statuses in the background once Start
   // is called; with 0 the statuses are read only when asked for.
   explicit StatusBacklog(const StatContext& ctx, unsigned workers);
@@ -44,7 +56,7 @@ class StatusBacklog {
   void Start();
   bool InBackground() const { return workers_ > 0; }
 
-  std::uint32_t size() const { return static_cast<std::uint32_t>(types_.size()); }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(order_.size()); }
   // Has the entries from first on (count of them) read before any other, by
   // every thread that helps; without workers, helpers are started for it,
   // as the status calls of a slow mount wait far more than they work.
@@ -58,8 +70,10 @@ class StatusBacklog {
  private:
   enum State : std::uint8_t { kUnread, kReading, kRead };
 
-  // Reads the entry unless another thread has begun to; true when this one did.
+  // Reads the entry at the place unless another thread has begun to; true
+  // when this one did.
   bool Claim(std::uint32_t place, StampPacker& packer);
+  bool ClaimIndex(std::uint32_t index, StampPacker& packer);
   // Reads what is wanted first, if anything is; the calls made.
   std::uint64_t ServeWanted(StampPacker& packer);
   void Work();  // a worker: what is wanted first, then from the top
@@ -67,9 +81,10 @@ class StatusBacklog {
   void StartThreads(unsigned count, void (StatusBacklog::*body)());
 
   StatContext ctx_;
-  std::string names_;  // zero-terminated, one after another
-  std::vector<std::uint32_t> at_;
-  std::vector<std::uint8_t> types_;
+  NameStore names_;  // zero-terminated, one after another
+  ChunkedArray<std::uint32_t> at_;
+  ChunkedArray<std::uint8_t> types_;
+  std::vector<std::uint32_t> order_;
   std::unique_ptr<EntryFacts[]> facts_;
   std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
   std::atomic<std::uint32_t> next_{0};  // where the workers take up
