@@ -42,9 +42,11 @@ class SlowMountTest : public PickTest {
       File(std::string("src/") + f, 3);
     ASSERT_EQ(symlink("SUB", (source_ + "/LINKDIR").c_str()), 0);
     ASSERT_EQ(symlink("A.TXT", (source_ + "/LINKFILE").c_str()), 0);
-    // 200 microseconds a status call, every entry's type unknown.
-    const std::string command = std::string(PICKFILE_SLOW_FS) + " " + source_ + " " + mount_ +
-                                " 200 --unknown-types 2>/dev/null";
+    // 200 microseconds a status call, every entry's type unknown. Built with
+    // the tests' sanitizers, the mount's parent must not fail its exit over
+    // what the FUSE library keeps for the daemon.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + std::string(PICKFILE_SLOW_FS) +
+                                " " + source_ + " " + mount_ + " 200 --unknown-types 2>/dev/null";
     if (std::system(command.c_str()) != 0)
       GTEST_SKIP() << "the slow mount cannot be mounted here";
     mounted_ = true;
