@@ -140,7 +140,7 @@ TEST_F(RunPickTest, TheAnswerFromTheFootOfAListReadOnlyInPartIsComplete) {
   for (int i = 0; i < 300; ++i)
     tree.File("many/f" + std::to_string(1000 + i) + ".dat");
   tree.File("many/zzz/last.txt", 5);
-  FsSetSearchThreads(1);  // nothing but the list completes its entries
+  FsSetSearchThreads(1);  // no worker reads ahead: only what the list asks for is read
   PickStart start = Start(Options(tree.Host("many")));
   term.PushKeys({kKeyEnter, kKeyEnd, kKeyEnter, kKeyEnd, kKeyEnter});
   PickOutcome out = RunPick(start);

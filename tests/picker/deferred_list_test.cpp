@@ -51,7 +51,7 @@ class DeferredListTest : public PickTest {
     s.ListTop = 4;
     s.PageSize = kPage;
     s.LastRow = 22;
-    // One thread: nothing completes entries but the list itself.
+    // One thread: no worker reads ahead; what is read is what the list asks for.
     FsSetSearchThreads(1);
   }
   void TearDown() override {
