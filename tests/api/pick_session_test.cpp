@@ -140,6 +140,23 @@ TEST_F(RunPickTest, APatternOpensTheFieldAndTheAliasComesBackReal) {
   EXPECT_EQ(out.note, "");
 }
 
+// The answer is the entry shown under the bar, whose status the list read
+// when it showed it: the last of a list read one page at a time, with the
+// directory at its foot stepped into rather than given.
+TEST_F(RunPickTest, TheAnswerFromTheFootOfAListReadOnlyInPartIsComplete) {
+  for (int i = 0; i < 300; ++i)
+    tree.File("many/f" + std::to_string(1000 + i) + ".dat");
+  tree.File("many/zzz/last.txt", 5);
+  FsSetSearchThreads(1);  // no worker reads ahead: only what the list asks for is read
+  PickStart start = Start(Options(tree.Host("many")));
+  term.PushKeys({kKeyEnter, kKeyEnd, kKeyEnter, kKeyEnd, kKeyEnter});
+  PickOutcome out = RunPick(start);
+  FsSetSearchThreads(0);
+  EXPECT_TRUE(out.picked);
+  EXPECT_EQ(out.path, tree.Host("many/zzz/last.txt"));
+  EXPECT_EQ(out.directory, tree.Host("many/zzz"));
+}
+
 TEST_F(RunPickTest, EscAfterAWalkAnswersTheDirectoryAndNoFile) {
   PickStart start = Start(Options(tree.Root()));
   EXPECT_EQ(start.first_mask, "");
@@ -208,7 +225,11 @@ TEST_F(RunPickTest, WhatChangesBesideTheListNeverSwapsTheAnswer) {
     std::string path;       // the answer; empty: none
     std::string directory;  // where the pick ended, under the tree
     bool gone_note;
+    int change_at_wait = 2;  // 2: the list is up; later: after that many more keys
   };
+  std::vector<std::string> many;  // more than a page: the last ones' statuses come late
+  for (int i = 1; i <= 30; ++i)
+    many.push_back("d/report-2024-" + std::to_string(100 + i).substr(1) + ".log");
   const Case cases[] = {
       {"a file removed before the chosen one",
        {"d/report-2024-01.log", "d/report-2024-02.log", "d/report-2024-03.log"},
@@ -255,6 +276,28 @@ TEST_F(RunPickTest, WhatChangesBesideTheListNeverSwapsTheAnswer) {
        "",
        "d",
        false},
+      // Its status was read as its page came up, after the list was drawn.
+      {"the chosen file on a later page replaced once shown",
+       many,
+       "d",
+       27,
+       [](TempTree& t) {
+         std::remove(t.Host("d/report-2024-26.log").c_str());
+         t.File("d/report-2024-26.log");
+       },
+       "",
+       "d",
+       true,
+       2 + 27},
+      {"a file removed before the chosen one on a later page",
+       many,
+       "d",
+       27,
+       [](TempTree& t) { std::remove(t.Host("d/report-2024-01.log").c_str()); },
+       "d/report-2024-26.log",
+       "d",
+       false,
+       2 + 27},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -268,7 +311,7 @@ TEST_F(RunPickTest, WhatChangesBesideTheListNeverSwapsTheAnswer) {
     PickStart start = Start(Options(t.Host(c.start)));
     int waits = 0;
     term.on_wait = [&](HeadlessTerminal&) {
-      if (++waits == 2)  // the list is up
+      if (++waits == c.change_at_wait)
         c.change(t);
     };
     term.input.clear();

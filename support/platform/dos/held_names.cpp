@@ -63,30 +63,12 @@ std::optional<std::uint32_t> IdentityTagOf(const std::string& path) {
   return TagOfStatx(path.c_str(), AT_SYMLINK_NOFOLLOW);
 }
 
-ShownListing ShownListing::Of(const DirRead& r,
-                              const std::function<bool(std::uint32_t)>& delivered) {
-  ShownListing l;
-  // Sized once: grown by doubling, a large listing would be held twice over
-  // while it moves.
-  std::size_t count = 0;
-  for (std::uint32_t at = 0; at < r.size(); ++at)
-    count += delivered(at);
-  l.entries_.reserve(count);
-  for (std::uint32_t at = 0; at < r.size(); ++at) {
-    if (!delivered(at))
-      continue;
-    std::string_view dos = r.Name(at).View();
-    // "." and ".." are resolved as themselves, never by a listing.
-    if (IsDotName(dos))
-      continue;
-    const EntryFacts& f = r.Facts(at);
-    Entry& e = l.entries_.emplace_back();
-    e.ino = f.ino;
-    e.tag = f.tag;
-    std::memset(e.dos, 0, sizeof e.dos);
-    std::memcpy(e.dos, dos.data(), std::min(dos.size(), sizeof e.dos));
-  }
-  return l;
+void ShownListing::Add(std::string_view dos, std::uint64_t ino, std::uint32_t tag) {
+  Entry& e = entries_.emplace_back();
+  e.ino = ino;
+  e.tag = tag;
+  std::memset(e.dos, 0, sizeof e.dos);
+  std::memcpy(e.dos, dos.data(), std::min(dos.size(), sizeof e.dos));
 }
 
 bool ShownListing::IsEntry(const std::string& dir, const std::string& host, const Entry& e) {
@@ -125,7 +107,7 @@ HeldAnswer ShownListing::Locate(const std::string& dir, const Entry& e) const {
 
 HeldAnswer ShownListing::HostNameOf(const std::string& dir, std::string_view dos) const {
   for (const Entry& e : entries_) {
-    if (EqualFolded(e.Dos(), dos))
+    if (EqualFolded(e.Dos(), dos) && !IsDotName(e.Dos()))
       return Locate(dir, e);
   }
   return {};
@@ -137,7 +119,7 @@ std::optional<std::string> ShownListing::DosNameOf(const std::string& dir,
   if (lstat(JoinHost(dir, host).c_str(), &st) != 0)
     return std::nullopt;
   for (const Entry& e : entries_) {
-    if (e.ino == st.st_ino && IsEntry(dir, host, e))
+    if (e.ino == st.st_ino && !IsDotName(e.Dos()) && IsEntry(dir, host, e))
       return std::string(e.Dos());
   }
   return std::nullopt;
@@ -153,7 +135,7 @@ void HeldNames::Forget(const std::string& dir) {
   listings_.remove_if([&](const auto& l) { return l.first == physical; });
 }
 
-void HeldNames::HoldListing(const std::string& dir, ShownListing listing) {
+void HeldNames::HoldListing(const std::string& dir, std::shared_ptr<ShownListing> listing) {
   std::string physical = PhysicalPath(dir);
   if (physical.empty())
     return;
@@ -161,9 +143,9 @@ void HeldNames::HoldListing(const std::string& dir, ShownListing listing) {
   listings_.emplace_front(std::move(physical), std::move(listing));
   std::size_t total = 0;
   for (const auto& l : listings_)
-    total += l.second.size();
+    total += l.second->size();
   while (listings_.size() > kMaxListings || (listings_.size() > 1 && total > kHeldEntries)) {
-    total -= listings_.back().second.size();
+    total -= listings_.back().second->size();
     listings_.pop_back();
   }
 }
@@ -188,7 +170,7 @@ void HeldNames::HoldCurrentPath(const std::string& host_path, std::string_view d
 const ShownListing* HeldNames::ListingOf(const std::string& dir) const {
   for (const auto& l : listings_) {
     if (l.first == dir)
-      return &l.second;
+      return l.second.get();
   }
   return nullptr;
 }

@@ -39,12 +39,22 @@ struct HeldAnswer {
 // entry (the directory's inode word and the file's identity mark). Host names
 // are not kept, a large directory's would cost as much again: the host name
 // of an entry is found again when it is used.
+//
+// Entries are held in the answer's order, so an entry's place in the answer
+// is its index: a status read after the answer was handed out (a deferred
+// search) marks its entry by its place.
 class ShownListing {
  public:
-  // The entries of r that the search delivers, in the directory's order
-  // (read in its order, the entries' facts come from memory one after
-  // another).
-  static ShownListing Of(const DirRead& r, const std::function<bool(std::uint32_t)>& delivered);
+  void Reserve(std::size_t count) { entries_.reserve(count); }
+  // The entry at the next place; tag 0 while its status is not read. "."
+  // and ".." keep their places but are resolved as themselves, never by a
+  // listing.
+  void Add(std::string_view dos, std::uint64_t ino, std::uint32_t tag);
+  // The mark of the entry at place, once its status is read.
+  void SetTag(std::uint32_t place, std::uint32_t tag) {
+    if (place < entries_.size())
+      entries_[place].tag = tag;
+  }
 
   std::size_t size() const { return entries_.size(); }
   // What the entry shown as dos means now in the host directory dir.
@@ -69,8 +79,9 @@ class ShownListing {
 
 class HeldNames {
  public:
-  // The last search of dir, in place of the one before.
-  void HoldListing(const std::string& dir, ShownListing listing);
+  // The last search of dir, in place of the one before. The search keeps a
+  // weak hold to mark the entries whose status it reads later.
+  void HoldListing(const std::string& dir, std::shared_ptr<ShownListing> listing);
   // Lets go of dir's last search as a new one begins, so that a large
   // directory read again is not held twice at once.
   void Forget(const std::string& dir);
@@ -101,7 +112,8 @@ class HeldNames {
   const ShownListing* ListingOf(const std::string& dir) const;
 
   std::vector<Component> current_path_;
-  std::list<std::pair<std::string, ShownListing>> listings_;  // the most recent first
+  // The most recent first.
+  std::list<std::pair<std::string, std::shared_ptr<ShownListing>>> listings_;
 };
 
 HeldNames& TheHeldNames();
