@@ -1,5 +1,6 @@
 // What decoding terminal input costs per byte: typing, cursor keys, mouse
-// reports while the wheel turns, a long paste, and strings the terminal sends.
+// reports while the wheel turns, a long paste, and strings the terminal sends,
+// short ones and one of a megabyte.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -63,6 +64,13 @@ void BM_TerminalStrings(benchmark::State& state) {
   Decode(state, Repeat("\x1b]11;rgb:ffff/ffff/dddd\x1b\\\x1bP1$r0m\x1b\\a", kBytes));
 }
 BENCHMARK(BM_TerminalStrings);
+
+// One string of a megabyte (an OSC 52 clipboard answer): read to its end and
+// kept nowhere, so each byte should cost no more than a typed one.
+void BM_LongTerminalString(benchmark::State& state) {
+  Decode(state, "\x1b]52;c;" + Repeat("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=", 1 << 20) + "\a");
+}
+BENCHMARK(BM_LongTerminalString);
 
 }  // namespace
 

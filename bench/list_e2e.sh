@@ -8,7 +8,10 @@
 #                     that opendir/readdir()s the directory and fstatat()s every
 #                     entry on one thread, and the same reading on one thread
 #                     while N workers stat what has been read (N = the cores the
-#                     process may use, at most 8). Both time themselves.
+#                     process may use, at most 8). Both time themselves. A
+#                     third, the names-only floor, reads the names with
+#                     getdents64 and sorts them, statting nothing: the limit
+#                     of a list drawn before its statuses are read.
 #   start to window   the program launched until its whole window is on screen
 #                     (frame, mask field, help panel, status row with figures),
 #                     beside a blank program that only sets up terminfo, enters
@@ -23,6 +26,15 @@
 #   dat1m     E2D1M    1,000,000 "file0000001.dat"  (alias groups FILE00..FILE10)
 #   prefix1m  E2P1M    1,000,000 "common prefix entry 0000001.text"  (one group)
 #   and E2TINY, 3 files, for the timing overhead.
+# With --slow-mount, the cases are instead (sources under /tmp/pkbench too):
+#   slow1k    E2S1K    1,000 "f0000001.dat" (8.3 names, shown as they are)
+#   slow10k   E2S10K   10,000 of them
+# each seen through bench/slow_fs (FUSE), which waits --delay-us (default
+# 1000) in every status call and lets the kernel keep no status; it is
+# mounted and unmounted by this script, and the mode is skipped where
+# /dev/fuse or libfuse3 is missing. Besides Enter to list it times PgDn from
+# the first page and End from there (the key until the page it shows is
+# drawn); the stat floors, 10 s a run at 10,000 entries, are left out.
 # Every repetition runs the floors and the programs one after the other, so
 # load that drifts during the run weighs on both sides of a ratio alike.
 # Before timing, the one-thread floor reads each directory once (warm cache).
@@ -45,22 +57,28 @@
 # Usage: bench/list_e2e.sh [options] [PICKDEMO]     (default build/pickdemo)
 #   --one-core        picker, blank program and floors under taskset -c 0; the
 #                     tmux server and the helper then run on the other cores
+#   --slow-mount      the slow1k and slow10k cases through the slow FUSE mount
+#   --delay-us US     the slow mount's wait per status call (default 1000)
 #   --quick           only long100k
 #   --cases A,B       any of long100k, dat1m, prefix1m (default: all)
 #   --reps N          repetitions (default 5); --reps-million N (default 5)
 #   --poll-ms MS      the longest wait between captures (default 20)
 #   --timeout S       the longest wait for one screen (default 300)
-# Needs tmux, a C++ compiler and libncurses-dev; root is not needed.
+# Needs tmux, a C++ compiler and libncurses-dev (--slow-mount: libfuse3-dev
+# and fuse3, and /dev/fuse); root is not needed.
 set -u
 
 usage() { sed -n '/^# Usage:/,/^# Needs/p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 
 one_core=0 cases="long100k,dat1m,prefix1m" reps=5 reps_million=5 poll_ms=20 timeout=300
+slow=0 delay_us=1000
 pick=build/pickdemo
 while (($#)); do
   case $1 in
     --one-core) one_core=1 ;;
     --quick) cases=long100k ;;
+    --slow-mount) slow=1 cases=slow1k,slow10k ;;
+    --delay-us) delay_us=${2:?}; shift ;;
     --cases) cases=${2:?}; shift ;;
     --reps) reps=${2:?}; shift ;;
     --reps-million) reps_million=${2:?}; shift ;;
@@ -85,23 +103,35 @@ if ((one_core)); then
 fi
 
 root=/tmp/pkbench
-declare -A dir_of=([tiny]=E2TINY [long100k]=E2L100K [dat1m]=E2D1M [prefix1m]=E2P1M)
-declare -A kind_of=([tiny]=dat [long100k]=long [dat1m]=dat [prefix1m]=prefix)
-declare -A count_of=([tiny]=3 [long100k]=100000 [dat1m]=1000000 [prefix1m]=1000000)
+declare -A dir_of=([tiny]=E2TINY [long100k]=E2L100K [dat1m]=E2D1M [prefix1m]=E2P1M
+  [slow1k]=E2S1K [slow10k]=E2S10K)
+declare -A kind_of=([tiny]=dat [long100k]=long [dat1m]=dat [prefix1m]=prefix [slow1k]=short
+  [slow10k]=short)
+declare -A count_of=([tiny]=3 [long100k]=100000 [dat1m]=1000000 [prefix1m]=1000000
+  [slow1k]=1000 [slow10k]=10000)
 declare -A what_of=(
   [long100k]='100,000 long names ("long file name number 000001.text"), every one aliased'
   [dat1m]='1,000,000 names "file0000001.dat", aliases in the groups FILE00..FILE10'
-  [prefix1m]='1,000,000 long names "common prefix entry 0000001.text", one alias group')
+  [prefix1m]='1,000,000 long names "common prefix entry 0000001.text", one alias group'
+  [slow1k]='1,000 names "f0000001.dat" through the slow mount'
+  [slow10k]='10,000 names "f0000001.dat" through the slow mount')
 IFS=, read -ra chosen <<<"$cases"
 for c in "${chosen[@]}"; do
   [[ -n ${dir_of[$c]:-} && $c != tiny ]] || { echo "unknown case $c"; usage; }
 done
+if ((slow)); then
+  [[ -c /dev/fuse ]] || { echo "list_e2e: no /dev/fuse here: the slow-mount cases are skipped"; exit 0; }
+  pkg-config --exists fuse3 && command -v fusermount3 >/dev/null ||
+    { echo "list_e2e: libfuse3-dev and fuse3 are missing: the slow-mount cases are skipped"; exit 0; }
+fi
 
 work=$(mktemp -d /tmp/pk-list-e2e.XXXXXX)
 sock="pk-list-e2e-$$"
 tm() { "${away[@]}" tmux -u -L "$sock" -f /dev/null "$@"; }
 socket_path=
+mounts=()
 cleanup() {
+  for m in "${mounts[@]}"; do fusermount3 -u "$m" 2>/dev/null || umount -l "$m" 2>/dev/null; done
   tm kill-server 2>/dev/null
   [[ -n $socket_path ]] && rm -f "$socket_path"  # tmux leaves it behind
   rm -rf "$work"
@@ -114,6 +144,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 tools=$work/list_e2e_tools blank=$work/list_e2e_blank
 c++ -std=c++20 -O2 -pthread -o "$tools" "$here/list_e2e_tools.cpp" || exit 1
 c++ -std=c++20 -O2 -o "$blank" "$here/list_e2e_blank.cpp" -lncursesw || exit 1
+if ((slow)); then
+  slow_fs=$work/slow_fs
+  # shellcheck disable=SC2046
+  cc -O2 -o "$slow_fs" "$here/slow_fs.c" $(pkg-config --cflags --libs fuse3) || exit 1
+fi
 if ((one_core)); then
   # The measuring side keeps off the measured core when there is another.
   others=$("$tools" cpus-but-0)
@@ -184,6 +219,22 @@ run_blank() {  # dir; sets run_start
     "text=blank terminal program ready" keys=Enter dead) || return 1
   run_start=$(awk '$1 == "text" { print $2 }' <<<"$out")
 }
+run_names() {  # dir; sets run_ms
+  local out
+  out=$("${pin[@]}" "$tools" names "$1") || return 1
+  read -r run_ms _ <<<"$out"
+}
+# On the slow mount: Enter to list, then PgDn and End, each until the page it
+# shows is drawn. Sets run_enter, run_pgdn, run_end.
+run_picker_slow() {  # dir last_row name_after_pgdn last_name
+  local out
+  out=$(drive "spawn=$1=exec ${pin[*]} $(sq "$pick")" window keys=Enter "list=$2" \
+    keys=PageDown "text=$3" keys=End "text=$4" keys=Escape "text=Press any key to quit" keys=x dead) ||
+    return 1
+  run_enter=$(awk '$1 == "list" { print $2 }' <<<"$out")
+  run_pgdn=$(awk '$1 == "text" { n++; if (n == 1) print $2 }' <<<"$out")
+  run_end=$(awk '$1 == "text" { n++; if (n == 2) print $2 }' <<<"$out")
+}
 run_floor() {  # dir threads; sets run_ms, run_rss, run_entries
   local out
   out=$("${pin[@]}" "$tools" rss "$work/floor.rss" -- "$tools" floor "$1" "$2") || return 1
@@ -220,8 +271,48 @@ printf '  %-24s %9s / %9s ms\n' "Enter to list" "$(f2 "$e_med")" "$(f2 "$e_min")
 printf '  %-24s %9s / %9s ms   blank program %s / %s ms, difference %s ms\n' "start to window" \
   "$(f1 "$s_med")" "$(f1 "$s_min")" "$(f1 "$b_med")" "$(f1 "$b_min")" "$(diff_ms "$s_med" "$b_med")"
 
+# ---- The slow mount's cases.
+for c in "${chosen[@]}"; do
+  ((slow)) || break
+  src=$root/${dir_of[$c]}
+  mnt=$work/mnt-$c
+  mkdir -p "$mnt" || exit 1
+  "$slow_fs" "$src" "$mnt" "$delay_us" || { echo "cannot mount the slow file system at $mnt"; exit 1; }
+  mounts+=("$mnt")
+  echo
+  echo "$c: $mnt, ${what_of[$c]}, $delay_us us a status call"
+  case_started=$SECONDS
+  enters=() pgdns=() ends=() names=()
+  count=${count_of[$c]}
+  # PgDn puts the 19th entry ("." and ".." first) at the top: the 35th file
+  # is the page's last.
+  after_pgdn=$(printf 'f%07d' 35) last=$(printf 'f%07d' "$count")
+  for ((i = 0; i < reps; i++)); do
+    run_names "$mnt" && names+=("$run_ms") || failed=1
+    if run_picker_slow "$mnt" 22 "$after_pgdn" "$last"; then
+      enters+=("$run_enter") pgdns+=("$run_pgdn") ends+=("$run_end")
+    else
+      echo "  the picker did not get through run $((i + 1)); see above"
+      failed=1
+    fi
+  done
+  read -r e_med e_min <<<"$(stats "${enters[@]}")"
+  read -r n_med n_min <<<"$(stats "${names[@]}")"
+  read -r g_med g_min <<<"$(stats "${pgdns[@]}")"
+  read -r d_med d_min <<<"$(stats "${ends[@]}")"
+  echo "  ${#enters[@]} picker runs; median / min"
+  printf '  %-24s %9s / %9s ms\n' "Enter to list" "$(f1 "$e_med")" "$(f1 "$e_min")"
+  printf '  %-24s %9s / %9s ms   ratio %s\n' "names-only floor" "$(f1 "$n_med")" "$(f1 "$n_min")" \
+    "$(ratio "$e_med" "$n_med")"
+  printf '  %-24s %9s / %9s ms\n' "PgDn to its page" "$(f1 "$g_med")" "$(f1 "$g_min")"
+  printf '  %-24s %9s / %9s ms\n' "End to the last page" "$(f1 "$d_med")" "$(f1 "$d_min")"
+  echo "  ($((SECONDS - case_started)) s for this case)"
+  fusermount3 -u "$mnt" && unset 'mounts[-1]'
+done
+
 # ---- The cases.
 for c in "${chosen[@]}"; do
+  ((slow)) && break
   dir=$root/${dir_of[$c]}
   n=$reps
   ((count_of[$c] >= 1000000)) && n=$reps_million
@@ -229,8 +320,9 @@ for c in "${chosen[@]}"; do
   echo "$c: $dir, ${what_of[$c]}"
   case_started=$SECONDS
   "$tools" floor "$dir" 0 >/dev/null  # warm the cache
-  enters=() starts=() blanks=() f1s=() fns=() prss=() f1rss=() fnrss=() entries=-
+  enters=() starts=() blanks=() f1s=() fns=() prss=() f1rss=() fnrss=() names=() entries=-
   for ((i = 0; i < n; i++)); do
+    run_names "$dir" && names+=("$run_ms") || failed=1
     run_floor "$dir" 0 && { f1s+=("$run_ms"); f1rss+=("$run_rss"); entries=$run_entries; } || failed=1
     run_floor "$dir" "$threads" && { fns+=("$run_ms"); fnrss+=("$run_rss"); } || failed=1
     run_blank "$dir" && blanks+=("$run_start") || failed=1
@@ -246,6 +338,7 @@ for c in "${chosen[@]}"; do
   read -r p_med p_min <<<"$(stats "${fns[@]}")"
   read -r s_med s_min <<<"$(stats "${starts[@]}")"
   read -r b_med b_min <<<"$(stats "${blanks[@]}")"
+  read -r n_med n_min <<<"$(stats "${names[@]}")"
   read -r r_pick _ <<<"$(stats "${prss[@]}")"
   read -r r_one _ <<<"$(stats "${f1rss[@]}")"
   read -r r_par _ <<<"$(stats "${fnrss[@]}")"
@@ -256,6 +349,8 @@ for c in "${chosen[@]}"; do
     "   ratio $(ratio "$e_med" "$o_med") (min/min $(ratio "$e_min" "$o_min"))"
   line "parallel floor, $threads thr" "$(f1 "$p_med")" "$(f1 "$p_min")" \
     "   ratio $(ratio "$e_med" "$p_med") (min/min $(ratio "$e_min" "$p_min"))"
+  line "names-only floor" "$(f1 "$n_med")" "$(f1 "$n_min")" \
+    "   ratio $(ratio "$e_med" "$n_med") (min/min $(ratio "$e_min" "$n_min"))"
   line "start to window" "$(f1 "$s_med")" "$(f1 "$s_min")" \
     "   blank program $(f1 "$b_med") / $(f1 "$b_min") ms, difference $(diff_ms "$s_med" "$b_med") ms"
   printf '  %-24s picker %s MiB, one-thread floor %s MiB, parallel floor %s MiB\n' "peak RSS" \

@@ -3,7 +3,8 @@
 //
 //   room PATH INODES MIB         refuses (exit 1) unless the file system holding
 //                                PATH has that many free inodes and MiB
-//   mkdir KIND N DIR             N empty files (KIND long, dat or prefix) made
+//   mkdir KIND N DIR             N empty files (KIND long, dat, prefix or short:
+//                                "f0000001.dat", 8.3 names, no aliases) made
 //                                in DIR.part and renamed to DIR when whole;
 //                                an existing DIR is kept, a DIR.part resumed
 //   threads                      the cores this process may use, at most 8
@@ -13,6 +14,8 @@
 //                                one-thread floor (nothing kept); THREADS n
 //                                reads on this thread while n workers stat
 //                                what has been read, keeping names and stats
+//   names DIR                    the names-only floor: getdents64 and a sort
+//                                of the names, no stat: "MS ENTRIES"
 //   rss OUT -- PROG ARGS...      runs PROG as a child and writes its peak RSS
 //                                in KiB and its exit status to OUT when it ends
 //   drive SOCK SESSION [--timeout S] [--poll-ms MS] STEP...
@@ -97,6 +100,8 @@ bool NameOf(const char* kind, long i, char* out, std::size_t size) {
     std::snprintf(out, size, "file%07ld.dat", i);  // aliases grouped by "FILE" + two digits
   } else if (std::strcmp(kind, "prefix") == 0) {
     std::snprintf(out, size, "common prefix entry %07ld.text", i);  // all in the group COMMON
+  } else if (std::strcmp(kind, "short") == 0) {
+    std::snprintf(out, size, "f%07ld.dat", i);  // 8.3 names: the list shows them as they are
   } else {
     return false;
   }
@@ -176,7 +181,9 @@ std::size_t ParallelFloor(const char* dir, int workers) {
 
 int Floor(const char* dir, int threads) {
   auto t0 = Clock::now();
-  std::size_t n = threads <= 0 ? bench::ReadAndStat(dir) : ParallelFloor(dir, threads);
+  std::size_t n = threads < 0    ? bench::ReadAndSortNames(dir)
+                  : threads == 0 ? bench::ReadAndStat(dir)
+                                 : ParallelFloor(dir, threads);
   double ms = MsSince(t0);
   if (n == 0) {
     std::fprintf(stderr, "cannot read %s\n", dir);
@@ -590,6 +597,8 @@ int main(int argc, char** argv) {
     return CpusButZero();
   if (cmd == "floor" && argc == 4)
     return Floor(argv[2], std::atoi(argv[3]));
+  if (cmd == "names" && argc == 3)
+    return Floor(argv[2], -1);
   if (cmd == "rss" && argc >= 5 && std::strcmp(argv[3], "--") == 0)
     return Rss(argv[2], argv + 4);
   if (cmd == "drive")

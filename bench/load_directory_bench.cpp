@@ -1,7 +1,11 @@
 // LoadDirectory on generated directories of empty files, beside two floors
 // that only read the same directory and stat every entry: on one thread (the
 // baseline), and with the stats spread over as many threads as a search uses
-// (the parallel floor). x_baseline and x_parallel are the ratios to each. At
+// (the parallel floor). x_baseline and x_parallel are the ratios to each;
+// x_names is the ratio to a third floor that reads and sorts the names and
+// stats nothing, the limit of a list drawn before its statuses are read.
+// LoadDirectory is timed as the screen needs it: placed, and the first page
+// complete; LoadDirectoryEager with every entry complete. At
 // 100,000 and 1,000,000 entries, names in many alias groups stand beside
 // names in one; the run ends with the ratio of their ratios. The directories
 // are made once under /tmp/pkbench and kept for later runs (a million files
@@ -104,9 +108,13 @@ struct Paired {
   double subject_ns = 0;
   double baseline_ns = 0;
   double parallel_ns = 0;
+  double names_ns = 0;
   void Floors(benchmark::State& state, const std::string& dir) {
     state.PauseTiming();
     auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(bench::ReadAndSortNames(dir.c_str()));
+    names_ns += NsSince(t0);
+    t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(ReadAndStat(dir));
     baseline_ns += NsSince(t0);
     t0 = std::chrono::steady_clock::now();
@@ -119,6 +127,8 @@ struct Paired {
       state.counters["x_baseline"] = subject_ns / baseline_ns;
     if (parallel_ns > 0)
       state.counters["x_parallel"] = subject_ns / parallel_ns;
+    if (names_ns > 0)
+      state.counters["x_names"] = subject_ns / names_ns;
   }
 };
 
@@ -129,10 +139,23 @@ std::size_t CountEntries(const DirList& list) {
   return count;
 }
 
-void BM_LoadDirectory(benchmark::State& state, NameKind kind, int n) {
+// The lines of the picker's list.
+constexpr int kFirstPage = 19;
+
+void BM_NamesOnly(benchmark::State& state, NameKind kind, int n) {
+  std::string dir = HostDir(kind, n);
+  std::size_t entries = bench::ReadAndSortNames(dir.c_str());  // warm the cache
+  for (auto _ : state) {
+    entries = bench::ReadAndSortNames(dir.c_str());
+    benchmark::DoNotOptimize(entries);
+  }
+  CountRate(state, entries);
+}
+
+void BM_LoadDirectory(benchmark::State& state, NameKind kind, int n, FsCompletion completion) {
   Text spec(DosSpec(kind, n));
   DirList list;
-  if (!LoadDirectory(list, spec)) {  // warm the cache
+  if (!LoadDirectory(list, spec, completion)) {  // warm the cache
     state.SkipWithError("the directory does not load");
     return;
   }
@@ -143,7 +166,8 @@ void BM_LoadDirectory(benchmark::State& state, NameKind kind, int n) {
   for (auto _ : state) {
     pair.Floors(state, dir);
     auto t0 = std::chrono::steady_clock::now();
-    LoadDirectory(list, spec);
+    LoadDirectory(list, spec, completion);
+    CompleteEntries(list, list.ListHead, kFirstPage);
     pair.subject_ns += NsSince(t0);
     state.PauseTiming();
     ReleaseDirList(list);
@@ -153,7 +177,7 @@ void BM_LoadDirectory(benchmark::State& state, NameKind kind, int n) {
   CountRate(state, entries);
   state.counters["ns/entry"] = mean_ns / static_cast<double>(entries);
   pair.Report(state);
-  if (pair.baseline_ns > 0)
+  if (pair.baseline_ns > 0 && completion == FsCompletion::kDeferred)
     g_load_ratios[{kind, n}].push_back(pair.subject_ns / pair.baseline_ns);
 }
 
@@ -207,6 +231,10 @@ int PeakChild(const char* dos_spec) {
   long before_kb = StatusKb("VmHWM");
   DirList list;
   bool ok = LoadDirectory(list, Text(dos_spec));
+  CompleteEntries(list, list.ListHead, kFirstPage);
+  // Then every entry, as the wait between keys completes them.
+  while (CompleteAhead(list) >= 0) {
+  }
   std::uint64_t heap = HeapInUse();
   std::size_t entries = CountEntries(list);
   long after_kb = StatusKb("VmHWM");
@@ -316,17 +344,19 @@ void Register(NameKind kind, int n) {
   // A million entries take a second a pass, floors included: a few passes
   // give the ratio, as many as the time allows would take minutes.
   const bool big = n >= 1000000;
-  auto add = [&](const char* what, auto fn) {
+  auto add = [&](const char* what, auto fn, auto... args) {
     benchmark::internal::Benchmark* b =
-        benchmark::RegisterBenchmark((what + suffix).c_str(), fn, kind, n)
+        benchmark::RegisterBenchmark((what + suffix).c_str(), fn, kind, n, args...)
             ->Unit(benchmark::kMillisecond);
     if (big)
       b->Iterations(3);
   };
+  add("NamesOnly_ReadAndSort", BM_NamesOnly);
   add("Baseline_ReadAndStat", BM_Baseline);
   add("ParallelFloor_ReadAndStat", BM_ParallelFloor);
   add("SearchOnly", BM_SearchOnly);
-  add("LoadDirectory", BM_LoadDirectory);
+  add("LoadDirectory", BM_LoadDirectory, FsCompletion::kDeferred);
+  add("LoadDirectoryEager", BM_LoadDirectory, FsCompletion::kBeforeHandedOut);
 }
 
 bool Ensure(NameKind kind, int n) {

@@ -5,8 +5,12 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -15,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,6 +39,45 @@ inline std::size_t ReadAndStat(const char* dir) {
   }
   closedir(d);
   return count;
+}
+
+// The names-only floor, the limit of a list that draws before it stats:
+// getdents64 straight into a buffer, every name kept, the names sorted, no
+// status read. The count of names; 0 when the directory cannot be read.
+inline std::size_t ReadAndSortNames(const char* dir) {
+  const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return 0;
+  // The records as the kernel gives them, in one growing buffer, then a
+  // view of each name.
+  std::vector<char> records;
+  constexpr std::size_t kChunk = 1 << 16;
+  for (;;) {
+    const std::size_t at = records.size();
+    records.resize(at + kChunk);
+    const long got = syscall(SYS_getdents64, fd, records.data() + at, kChunk);
+    if (got <= 0) {
+      records.resize(at);
+      break;
+    }
+    records.resize(at + static_cast<std::size_t>(got));
+  }
+  close(fd);
+  struct Record {
+    std::uint64_t ino;
+    std::int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+  };
+  std::vector<std::string_view> names;
+  for (std::size_t at = 0; at < records.size();) {
+    const auto* r = reinterpret_cast<const Record*>(records.data() + at);
+    names.emplace_back(r->name);
+    at += r->reclen;
+  }
+  std::sort(names.begin(), names.end());
+  return names.size();
 }
 
 // How the parallel floor shares the work.

@@ -139,11 +139,17 @@ bool EndsBrowsing(KeyCode k) {
   return CharOf(k) == 0x1B || CharOf(k) == 0x0D;
 }
 
+// The entries the page shows are complete before any of them is drawn.
+void CompletePage(PickerState& s) {
+  CompleteEntries(s, s.PageTop, s.PageSize);
+}
+
 // One key, from the control letters to the bar drawn again.
 void HandleKey(PickerState& s, KeyCode key) {
   s.LastKey = TranslateControl(key);
   const std::uint8_t scan = ScanOf(s.LastKey);
   Act(s, scan);
+  CompletePage(s);
   if (RedrawsPage(scan))
     DrawPage(s, s.PageTop, s.ListCol, s.ListTop);
   DrawEntry(s.CurrentEntry, s.BarCol, s.BarRow, BarOn);
@@ -213,13 +219,37 @@ bool HandleMouse(PickerState& s, const MouseEvent& m, DoubleClick& clicks) {
   HandleKey(s, kKeyEnter);  // a double click is Enter on that entry
   return true;
 }
+
+// The list being browsed, whose entries the wait between keys completes.
+PickerState* g_browsed = nullptr;
+
+int CompleteBrowsed() {
+  return g_browsed ? CompleteAhead(*g_browsed) : -1;
+}
+
+// Completes the list between keys while it is browsed, and no longer.
+class CompletedWhileBrowsed {
+ public:
+  explicit CompletedWhileBrowsed(PickerState& s) {
+    g_browsed = &s;
+    SetWaitWork(CompleteBrowsed);
+  }
+  ~CompletedWhileBrowsed() {
+    SetWaitWork(nullptr);
+    g_browsed = nullptr;
+  }
+  CompletedWhileBrowsed(const CompletedWhileBrowsed&) = delete;
+  CompletedWhileBrowsed& operator=(const CompletedWhileBrowsed&) = delete;
+};
 }  // namespace
 
 KeyCode BrowseList(PickerState& s) {
   s.BarRow = s.ListTop;
   s.BarCol = s.ListCol;
+  CompletePage(s);
   DrawPage(s, s.PageTop, s.ListCol, s.ListTop);
   DrawEntry(s.CurrentEntry, s.BarCol, s.BarRow, BarOn);
+  CompletedWhileBrowsed completing(s);
   DoubleClick clicks;
   for (;;) {
     InputEvent e = WaitEvent();

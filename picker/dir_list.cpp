@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include <pickfile/platform/clock.h>
 #include <pickfile/platform/heap.h>
 #include <pickfile/platform/idle.h>
 #include <pickfile/support/dos_services.h>
@@ -19,16 +20,21 @@ constexpr std::uint16_t kSearchAllKinds = 0x3F;
 constexpr std::size_t kEntriesPerIdleCall = 8192;
 // The size column is 7 wide; from this size on the digits no longer fit.
 constexpr std::int64_t kFirstCompactSize = 10000000;
+// 01-01-80 12:00am, the stamp of an entry whose status cannot be had.
+constexpr std::uint32_t kEarliestStamp = 0x00210000;
+// Status reads between idle calls while a page is completed: a few
+// milliseconds on a slow mount.
+constexpr int kReadsPerIdleCall = 4;
+// At most this many entries and milliseconds of one CompleteAhead call.
+constexpr int kAheadEntries = 4096;
+constexpr int kAheadReads = 64;
+constexpr std::uint64_t kAheadMs = 2;
+// How long to wait for the workers when the next entry is not yet read.
+constexpr int kWorkersWaitMs = 2;
 
-// SortKey order: Name (8) followed by Ext (4). Loaded entries are always padded
-// to those widths, so comparing Name and then Ext is the same as comparing the
-// joined key and spares a copy per step of the insert walk.
-CmpResult CompareKeys(const DirEntry& a, const DirEntry& b) {
-  if (a.Name.Length() == 8 && b.Name.Length() == 8) {
-    CmpResult r = CompareFolded(a.Name, b.Name);
-    return r != CmpEqual ? r : CompareFolded(a.Ext, b.Ext);
-  }
-  return CompareFolded(a.Name + a.Ext, b.Name + b.Ext);
+// The list's order is the search's: both take the key from the platform.
+FsListKey KeyOf(const DirEntry& e) {
+  return FsListKeyOf(e.Name.View(), e.Ext.View());
 }
 
 // The fields are built in place rather than through joined texts: a load of
@@ -77,16 +83,8 @@ void SizeColumn(std::int64_t size, CountedString<7>& info) {
   LeadInto(info, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-void FillEntry(const FindRecord& found, DirEntry& entry) {
-  std::string_view found_name = found.Name;
-  std::string_view found_ext;
-  std::size_t dot = found_name.find('.');
-  if (dot != std::string_view::npos) {
-    found_ext = found_name.substr(dot);
-    found_name = found_name.substr(0, dot);
-  }
-  PadInto(entry.Name, found_name);
-  PadInto(entry.Ext, found_ext);
+// The status columns of a complete record.
+void FillStatus(const FindRecord& found, DirEntry& entry) {
   if (found.Attr & kAttrDirectory) {
     entry.Info = kDirTag;
   } else {
@@ -111,6 +109,57 @@ void FillEntry(const FindRecord& found, DirEntry& entry) {
   entry.Time.Append(':');
   AppendTwoDigits(entry.Time, stamp.Min);
   entry.Time.Append(am_pm);
+}
+
+// An incomplete entry's place in the search, in Date while Info is empty.
+void MarkIncomplete(std::uint32_t place, DirEntry& entry) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  entry.Info.Clear();
+  entry.Time.Clear();
+  entry.Date.Clear();
+  for (int shift = 28; shift >= 0; shift -= 4)
+    entry.Date.Append(kHex[(place >> shift) & 0xF]);
+}
+
+std::uint32_t PlaceOf(const DirEntry& entry) {
+  std::uint32_t place = 0;
+  for (char c : entry.Date.View())
+    place = place << 4 | static_cast<std::uint32_t>(c <= '9' ? c - '0' : c - 'A' + 10);
+  return place;
+}
+
+void FillEntry(const FindRecord& found, DirEntry& entry) {
+  std::string_view found_name = found.Name;
+  std::string_view found_ext;
+  std::size_t dot = found_name.find('.');
+  if (dot != std::string_view::npos) {
+    found_ext = found_name.substr(dot);
+    found_name = found_name.substr(0, dot);
+  }
+  PadInto(entry.Name, found_name);
+  PadInto(entry.Ext, found_ext);
+  if (found.Complete) {
+    FillStatus(found, entry);
+  } else {
+    MarkIncomplete(found.Place, entry);
+  }
+}
+
+// A record of the entry's place in the list's search.
+FindRecord RecordOf(const DirList& list, const DirEntry& e) {
+  FindRecord r = list.Completing;
+  r.Place = PlaceOf(e);
+  return r;
+}
+
+void Complete(DirEntry& e, FindRecord& r, bool found) {
+  if (!found) {
+    // The search was ended under the list: what a vanished entry shows.
+    r.Attr = 0;
+    r.Size = 0;
+    r.Stamp = kEarliestStamp;
+  }
+  FillStatus(r, e);
 }
 
 }  // namespace
@@ -176,8 +225,9 @@ void InsertSorted(DirList& list, DirEntry* node) {
   }
   // From the tail: a search that delivers in order places each entry after
   // one comparison.
+  const FsListKey key = KeyOf(*node);
   for (DirEntry* c = list.ListTail; c; c = c->Prev) {
-    if (CompareKeys(*node, *c) == CmpGreater) {
+    if (key > KeyOf(*c)) {
       PlaceEntry(list, c, node, PlaceMode::After);
       return;
     }
@@ -185,29 +235,114 @@ void InsertSorted(DirList& list, DirEntry* node) {
   PlaceEntry(list, list.ListHead, node, PlaceMode::Before);
 }
 
-bool LoadDirectory(DirList& list, const Text& spec) {
+bool LoadDirectory(DirList& list, const Text& spec, FsCompletion completion) {
   list = DirList{};
   if (spec.Empty())
     return false;
 
   FindRecord found;
-  SearchFirst(spec, kSearchAllKinds, found);
+  SearchFirst(spec, kSearchAllKinds, found, completion);
+  const bool searched = DosResult == 0;
+  bool incomplete = false;
   for (std::size_t placed = 1; DosResult == 0; ++placed) {
     NewDirEntry(list.NewEntry);
     // An exhausted heap ends the load, not the run: what is placed stays,
     // and what the search still holds goes at once.
-    if (!list.NewEntry) {
-      SearchEnd(found);
+    if (!list.NewEntry)
       break;
-    }
     FillEntry(found, *list.NewEntry);
+    incomplete = incomplete || !found.Complete;
     InsertSorted(list, list.NewEntry);
     // A break or a signal is acted on while a large directory loads.
     if (placed % kEntriesPerIdleCall == 0)
       IdleCall();
     SearchNext(found);
   }
+  if (!searched)
+    return false;
+  list.Completing = found;
+  if (incomplete && list.NewEntry) {
+    list.FirstIncomplete = list.ListHead;
+    return true;
+  }
+  // Nothing left to complete, or a load cut short: the search goes now, and
+  // what was placed is completed first.
+  for (DirEntry* e = incomplete ? list.ListHead : nullptr; e; e = e->Next)
+    CompleteEntry(list, *e);
+  SearchEnd(found);
   return list.ListHead != nullptr;
+}
+
+bool IsComplete(const DirEntry& e) {
+  return !e.Info.Empty();
+}
+
+void CompleteEntry(DirList& list, DirEntry& e) {
+  if (IsComplete(e))
+    return;
+  FindRecord r = RecordOf(list, e);
+  SearchComplete(r);
+  Complete(e, r, DosResult == 0);
+}
+
+void CompleteEntries(DirList& list, DirEntry* first, int count) {
+  // The places of the first and the last entry not yet complete: every
+  // thread that can is put to them, so a slow mount answers them together.
+  const DirEntry* from = nullptr;
+  const DirEntry* to = nullptr;
+  int left = count;
+  for (const DirEntry* e = first; e && left > 0; e = e->Next, --left) {
+    if (!IsComplete(*e)) {
+      from = from ? from : e;
+      to = e;
+    }
+  }
+  if (!from)
+    return;
+  FindRecord r = RecordOf(list, *from);
+  const std::uint32_t last = PlaceOf(*to);
+  if (last >= r.Place)
+    SearchHasten(r, last - r.Place + 1);
+  int reads = 0;
+  for (DirEntry* e = first; e && count > 0; e = e->Next, --count) {
+    if (IsComplete(*e))
+      continue;
+    CompleteEntry(list, *e);
+    // A break or a signal is acted on while a slow mount answers.
+    if (++reads % kReadsPerIdleCall == 0)
+      IdleCall();
+  }
+}
+
+int CompleteAhead(DirList& list) {
+  DirEntry* e = list.FirstIncomplete;
+  if (!e)
+    return -1;
+  const bool workers = SearchInBackground(list.Completing);
+  const std::uint64_t start = ActiveClock().NowMs();
+  int wait = 0;
+  for (int taken = 0, reads = 0; e && taken < kAheadEntries; e = e->Next, ++taken) {
+    if (IsComplete(*e))
+      continue;
+    FindRecord r = RecordOf(list, *e);
+    if (workers) {
+      if (!SearchCompleted(r)) {
+        wait = kWorkersWaitMs;
+        break;
+      }
+      Complete(*e, r, true);
+    } else {
+      if (reads == kAheadReads || ActiveClock().NowMs() - start >= kAheadMs)
+        break;
+      ++reads;
+      CompleteEntry(list, *e);
+    }
+  }
+  list.FirstIncomplete = e;
+  if (e)
+    return wait;
+  SearchEnd(list.Completing);
+  return -1;
 }
 
 Text TwoDigits(std::uint8_t n) {
@@ -217,6 +352,8 @@ Text TwoDigits(std::uint8_t n) {
 }
 
 void ReleaseDirList(DirList& list) {
+  if (list.FirstIncomplete)
+    SearchEnd(list.Completing);
   DirEntry* e = list.ListHead;
   while (e) {
     DirEntry* next = e->Next;

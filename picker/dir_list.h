@@ -4,25 +4,34 @@
 #include <cstdint>
 
 #include <pickfile/platform/shared_types.h>
+#include <pickfile/support/dos_services.h>
 
 namespace pickfile {
 
+// An entry is placed as soon as its name is known; its status may come
+// later. Until it has, Info is empty and Date holds the entry's place in the
+// search, which completes it.
 struct DirEntry {
   CountedString<8> Name;  // base name, blank-padded to 8
   CountedString<4> Ext;   // "." and the extension, blank-padded to 4
-  CountedString<7> Info;  // "  <DIR>" or the size, right-aligned
+  CountedString<7> Info;  // "  <DIR>" or the size, right-aligned; empty: not complete
   CountedString<8> Date;  // mm-dd-yy
   CountedString<7> Time;  // hh:mmam
   DirEntry* Next = nullptr;
   DirEntry* Prev = nullptr;
 };
 
-// The four anchors. The pick state carries them as its own fields.
+// The four anchors, and the search that completes the entries not yet
+// complete. The pick state carries them as its own fields.
 struct DirList {
   DirEntry* ListHead = nullptr;
   DirEntry* ListTail = nullptr;
   DirEntry* CurrentEntry = nullptr;
   DirEntry* NewEntry = nullptr;
+  // The first entry in the list's order that may not be complete; nullptr
+  // when all are, and the search is ended.
+  DirEntry* FirstIncomplete = nullptr;
+  FindRecord Completing;  // the search's handle, while any entry waits for it
 };
 
 enum class PlaceMode : std::uint8_t { After, Before };
@@ -36,9 +45,26 @@ void LinkAfter(DirEntry*& head, DirEntry*& tail, DirEntry*& anchor, DirEntry* no
 // Returns true: the running insertion is placed.
 bool PlaceEntry(DirList& list, DirEntry* anchor, DirEntry* node, PlaceMode mode);
 void InsertSorted(DirList& list, DirEntry* node);
-bool LoadDirectory(DirList& list, const Text& spec);
+// Places every entry the spec lists; their status is read later (see
+// CompleteEntry), by the search's workers or in the idle time between keys.
+// Eager (kBeforeHandedOut), every entry is complete when it is placed.
+bool LoadDirectory(DirList& list,
+                   const Text& spec,
+                   FsCompletion completion = FsCompletion::kDeferred);
+bool IsComplete(const DirEntry& e);
+// Reads the entry's status now unless it has been.
+void CompleteEntry(DirList& list, DirEntry& e);
+// Completes count entries from first on (fewer at the list's end): the ones
+// a page shows.
+void CompleteEntries(DirList& list, DirEntry* first, int count);
+// Completes entries in the list's order from the top for a few milliseconds
+// at most; the milliseconds to wait before the next call (the workers are
+// still reading), or -1 once every entry is complete. For the wait between
+// keys.
+int CompleteAhead(DirList& list);
 Text TwoDigits(std::uint8_t n);
-// Gives every entry back to the heap and empties the anchors.
+// Gives every entry back to the heap, ends the search that was completing
+// them and empties the anchors.
 void ReleaseDirList(DirList& list);
 
 }  // namespace pickfile

@@ -82,6 +82,8 @@ void Pass(PickerState& s, Text& mask, Text& file_name) {
     s.CurrentEntry = s.ListHead;
     s.PageTop = s.ListHead;
     s.BrowseKey = BrowseList(s);
+    // Handed back complete, as every entry shown is.
+    CompleteEntry(s, *s.CurrentEntry);
     const DirEntry& chosen = *s.CurrentEntry;
     if (CharOf(s.BrowseKey) == AcceptChar) {
       file_name = EntryFileName(chosen);

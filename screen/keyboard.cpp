@@ -36,6 +36,8 @@ std::deque<QueuedEvent> g_events;
 ExitProc g_prior_exit = nullptr;
 BreakHandler g_prior_break = nullptr;
 BreakAction g_break_action = nullptr;
+WaitWork g_wait_work = nullptr;
+int g_wait_ms = 0;  // what the wait work last asked for
 
 // Takes at most one event from the terminal, waiting up to timeout_ms
 // (negative: until one comes); false when none came. Breaks and the
@@ -116,6 +118,7 @@ void InitKeyboard() {
   BreakPending = false;
   g_keys.clear();
   g_events.clear();
+  SetWaitWork(nullptr);
   // A second start-up must not chain the hooks to themselves.
   if (GetExitProc() != OnProgramExit) {
     g_prior_exit = GetExitProc();
@@ -130,6 +133,11 @@ void InitKeyboard() {
 
 void SetBreakAction(BreakAction action) {
   g_break_action = action;
+}
+
+void SetWaitWork(WaitWork work) {
+  g_wait_work = work;
+  g_wait_ms = 0;
 }
 
 KeyCode WaitKey() {
@@ -151,7 +159,15 @@ InputEvent WaitEvent() {
           --q.keys_ahead;
       return InputEvent(InputKind::Key, TakeKey());
     }
-    Poll(-1);
+    if (!g_wait_work) {
+      Poll(-1);
+      continue;
+    }
+    if (Poll(g_wait_ms))
+      continue;
+    g_wait_ms = g_wait_work();
+    if (g_wait_ms < 0)
+      g_wait_work = nullptr;
   }
 }
 

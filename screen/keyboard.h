@@ -47,4 +47,11 @@ void InitKeyboard();
 using BreakAction = void (*)();
 void SetBreakAction(BreakAction action);
 
+// Work WaitEvent does while no input is waiting, a few milliseconds a call:
+// it answers how long to wait for input before the next call (0: none), or
+// a negative number once nothing is left. Input always goes first. nullptr
+// removes it; so does its negative answer.
+using WaitWork = int (*)();
+void SetWaitWork(WaitWork work);
+
 }  // namespace pickfile

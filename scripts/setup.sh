@@ -4,7 +4,8 @@
 # nothing is missing.
 #
 #   scripts/setup.sh demo      cmake, a compiler, terminfo: enough for pickdemo
-#   scripts/setup.sh test      and GoogleTest, Google Benchmark, tmux, terminfo: the tests
+#   scripts/setup.sh test      and GoogleTest, Google Benchmark, tmux, terminfo, libfuse3
+#                              (the slow mount of the tests and benchmarks): the tests
 #   scripts/setup.sh package   the demo's, and dpkg-dev and file: the Debian packages
 #   scripts/setup.sh ci        all of these, and what .ci/run's other checks use
 set -euo pipefail
@@ -13,8 +14,8 @@ source "$(dirname "$0")/as_root.sh"
 
 demo=(cmake ninja-build g++ pkg-config libncurses-dev)
 # ncurses-term: the terminfo entries of the terminals the tests decide for
-# (st, kitty, urxvt, ...).
-test=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux ncurses-term)
+# (st, kitty, urxvt, ...); libfuse3 and fuse3: the slow FUSE mount.
+test=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux ncurses-term libfuse3-dev fuse3)
 # dpkg-dev (dpkg-shlibdeps) and file: the packages' run-time dependencies,
 # which cpack reads off the programs.
 package=("${demo[@]}" dpkg-dev file)

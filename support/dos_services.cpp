@@ -19,12 +19,25 @@ std::uint32_t HandleOf(const FindRecord& f) {
   return handle;
 }
 
-void TakeFound(const FsFound& found, FindRecord& f) {
+void TakeStatus(const FsFound& found, FindRecord& f) {
   f.Attr = found.attr;
   f.Stamp = found.stamp;
   f.Size = found.size;
+  f.Complete = found.complete;
+}
+
+void TakeFound(const FsFound& found, FindRecord& f) {
+  TakeStatus(found, f);
+  f.Place = found.place;
   // The zero-terminated name becomes a counted text.
   f.Name = found.name;
+}
+
+FsFound PlaceOf(const FindRecord& f) {
+  FsFound found;
+  found.complete = false;
+  found.place = f.Place;
+  return found;
 }
 
 }  // namespace
@@ -43,14 +56,14 @@ void FileAttrOf(const char* name, std::uint16_t& attr) {
     attr = 0;
 }
 
-void SearchFirst(const Text& path, std::uint16_t attr_set, FindRecord& f) {
+void SearchFirst(const Text& path, std::uint16_t attr_set, FindRecord& f, FsCompletion completion) {
   // The counted text becomes zero-terminated at the platform boundary.
   char zpath[Text::Capacity + 1];
   std::memcpy(zpath, path.Data(), path.Length());
   zpath[path.Length()] = '\0';
   std::uint32_t handle = 0;
   FsFound found;
-  DosResult = FsFindFirst(zpath, attr_set, &handle, &found);
+  DosResult = FsFindFirst(zpath, attr_set, &handle, &found, completion);
   if (DosResult != 0)
     return;
   StoreHandle(f, handle);
@@ -62,6 +75,29 @@ void SearchNext(FindRecord& f) {
   DosResult = FsFindNext(HandleOf(f), &found);
   if (DosResult == 0)
     TakeFound(found, f);
+}
+
+void SearchComplete(FindRecord& f) {
+  FsFound found = PlaceOf(f);
+  DosResult = FsFindComplete(HandleOf(f), &found);
+  if (DosResult == 0)
+    TakeStatus(found, f);
+}
+
+void SearchHasten(const FindRecord& f, std::uint32_t count) {
+  FsFindHasten(HandleOf(f), f.Place, count);
+}
+
+bool SearchCompleted(FindRecord& f) {
+  FsFound found = PlaceOf(f);
+  if (!FsFindCompleted(HandleOf(f), &found))
+    return false;
+  TakeStatus(found, f);
+  return true;
+}
+
+bool SearchInBackground(const FindRecord& f) {
+  return FsFindInBackground(HandleOf(f));
 }
 
 void SearchEnd(FindRecord& f) {

@@ -21,6 +21,11 @@ struct FindRecord {
   std::uint32_t Stamp = 0;
   std::int64_t Size = 0;
   CountedString<12> Name;
+  // A deferred search may hand the record out before the entry's status is
+  // read: Attr then has only what the name and the entry's type say, Size
+  // and Stamp are not yet there. Place names the entry for SearchComplete.
+  bool Complete = true;
+  std::uint32_t Place = 0;
 };
 
 struct StampRec {
@@ -34,10 +39,28 @@ std::int64_t DriveSize(std::uint8_t drive);
 
 // name: zero-terminated, at most 79 characters.
 void FileAttrOf(const char* name, std::uint16_t& attr);
-void SearchFirst(const Text& path, std::uint16_t attr_set, FindRecord& f);
+void SearchFirst(const Text& path,
+                 std::uint16_t attr_set,
+                 FindRecord& f,
+                 FsCompletion completion = FsCompletion::kBeforeHandedOut);
 void SearchNext(FindRecord& f);
-// Gives up a search before its end: its state in the platform is freed at
-// once instead of waiting among the abandoned ones. DosResult is not touched.
+// Completes the record of the entry at f.Place of the search f belongs to,
+// reading its status now unless a worker has; DosResult 18 when the search
+// has ended.
+void SearchComplete(FindRecord& f);
+// Has the records from f.Place on (count of them) read before any other and
+// by as many threads as help; completing them then waits less. DosResult is
+// not touched.
+void SearchHasten(const FindRecord& f, std::uint32_t count);
+// As SearchComplete when the status has been read already; false, and f as
+// it was, otherwise. DosResult is not touched.
+bool SearchCompleted(FindRecord& f);
+// Whether the platform's workers complete the search while keys are waited
+// for; without them whoever holds the records completes them.
+bool SearchInBackground(const FindRecord& f);
+// Gives up a search before its end, or ends a deferred one: its state in the
+// platform is freed at once instead of waiting among the abandoned ones.
+// DosResult is not touched.
 void SearchEnd(FindRecord& f);
 void UnpackStamp(std::uint32_t stamp, StampRec& t);
 

@@ -15,6 +15,7 @@
 #include <pickfile/cmd/shell_scripts.h>
 #include <pickfile/cmd/start_path.h>
 #include <pickfile/pick_session.h>
+#include <pickfile/platform/printable_text.h>
 #include <pickfile/platform/signal_hold.h>
 
 namespace pickfile {
@@ -28,15 +29,10 @@ constexpr int kInterrupted = 130;  // what shells expect of an interrupted comma
 constexpr int kSignalBase = 128;
 constexpr int kTerminalLost = 129;  // as SIGHUP would have ended it
 
-// Messages may quote paths from outside: their control bytes are shown as
-// '?' rather than sent to the user's terminal.
+// Messages may quote paths from outside, which must not reach the user's
+// terminal as controls.
 void Say(std::string_view line) {
-  std::string s(line);
-  for (char& c : s) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-      c = '?';
-  }
-  std::fprintf(stderr, "pickfile: %s\n", s.c_str());
+  std::fprintf(stderr, "pickfile: %s\n", PrintableText(line).c_str());
 }
 
 // Each line of a multi-line note on a line of its own.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -141,6 +142,23 @@ TEST_F(RunPickTest, APatternOpensTheFieldAndTheAliasComesBackReal) {
   EXPECT_EQ(out.note, "");
 }
 
+// The answer is the entry shown under the bar, whose status the list read
+// when it showed it: the last of a list read one page at a time, with the
+// directory at its foot stepped into rather than given.
+TEST_F(RunPickTest, TheAnswerFromTheFootOfAListReadOnlyInPartIsComplete) {
+  for (int i = 0; i < 300; ++i)
+    tree.File("many/f" + std::to_string(1000 + i) + ".dat");
+  tree.File("many/zzz/last.txt", 5);
+  FsSetSearchThreads(1);  // no worker reads ahead: only what the list asks for is read
+  PickStart start = Start(Options(tree.Host("many")));
+  term.PushKeys({kKeyEnter, kKeyEnd, kKeyEnter, kKeyEnd, kKeyEnter});
+  PickOutcome out = RunPick(start);
+  FsSetSearchThreads(0);
+  EXPECT_TRUE(out.picked);
+  EXPECT_EQ(out.path, tree.Host("many/zzz/last.txt"));
+  EXPECT_EQ(out.directory, tree.Host("many/zzz"));
+}
+
 TEST_F(RunPickTest, EscAfterAWalkAnswersTheDirectoryAndNoFile) {
   PickStart start = Start(Options(tree.Root()));
   EXPECT_EQ(start.first_mask, "");
@@ -193,6 +211,112 @@ TEST_F(RunPickTest, EnterOnDotOrDotDotAfterACancelledMaskIsNoFileAndNoMessage) {
     EXPECT_EQ(out.note, "");
     EXPECT_EQ(out.directory, c.directory);
     EXPECT_EQ(EndHookCalls(), 1);
+  }
+}
+
+// Another program changes the directory while the list shows (at the wait
+// the list is up), shifting the aliases beside the chosen entry: Enter still
+// answers, or enters, the entry the bar was on, or tells that it is gone.
+TEST_F(RunPickTest, WhatChangesBesideTheListNeverSwapsTheAnswer) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> made;  // files, or directories ending in "/"
+    const char* start;              // under the tree
+    int downs;                      // from the list's first line to the chosen entry
+    std::function<void(TempTree&)> change;
+    std::string path;       // the answer; empty: none
+    std::string directory;  // where the pick ended, under the tree
+    bool gone_note;
+    int change_at_wait = 2;  // 2: the list is up; later: after that many more keys
+  };
+  std::vector<std::string> many;  // more than a page: the last ones' statuses come late
+  for (int i = 1; i <= 30; ++i)
+    many.push_back("d/report-2024-" + std::to_string(100 + i).substr(1) + ".log");
+  const Case cases[] = {
+      {"a file removed before the chosen one",
+       {"d/report-2024-01.log", "d/report-2024-02.log", "d/report-2024-03.log"},
+       "d",
+       3,
+       [](TempTree& t) { std::remove(t.Host("d/report-2024-01.log").c_str()); },
+       "d/report-2024-02.log",
+       "d",
+       false},
+      {"the chosen file replaced",
+       {"d/report-2024-01.log", "d/report-2024-02.log", "d/report-2024-03.log"},
+       "d",
+       3,
+       [](TempTree& t) {
+         std::remove(t.Host("d/report-2024-02.log").c_str());
+         t.File("d/report-2024-02.log");
+       },
+       "",
+       "d",
+       true},
+      {"a directory made beside the current one",
+       {"d/Documents/notes.txt"},
+       "d/Documents",
+       2,
+       [](TempTree& t) { t.File("d/Documentation/notes.txt"); },
+       "d/Documents/notes.txt",
+       "d/Documents",
+       false},
+      // Enter on PROJEC~1 enters Beta, and Esc there ends the pick in it.
+      {"a directory made before the chosen one",
+       {"d/Project Beta/", "d/Project Gamma/"},
+       "d",
+       2,
+       [](TempTree& t) { t.Dir("d/Project Alpha"); },
+       "",
+       "d/Project Beta",
+       false},
+      // The pick stays and lists again; Esc then ends it where it was.
+      {"the chosen directory removed",
+       {"d/Project Beta/", "d/Project Gamma/"},
+       "d",
+       2,
+       [](TempTree& t) { rmdir(t.Host("d/Project Beta").c_str()); },
+       "",
+       "d",
+       false},
+      // Its status was read as its page came up, after the list was drawn.
+      {"the chosen file on a later page replaced once shown", many, "d", 27,
+       [](TempTree& t) {
+         std::remove(t.Host("d/report-2024-26.log").c_str());
+         t.File("d/report-2024-26.log");
+       },
+       "", "d", true, 2 + 27},
+      {"a file removed before the chosen one on a later page", many, "d", 27,
+       [](TempTree& t) { std::remove(t.Host("d/report-2024-01.log").c_str()); },
+       "d/report-2024-26.log", "d", false, 2 + 27},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree t;
+    for (const std::string& m : c.made) {
+      if (m.back() == '/')
+        t.Dir(m.substr(0, m.size() - 1));
+      else
+        t.File(m);
+    }
+    PickStart start = Start(Options(t.Host(c.start)));
+    int waits = 0;
+    term.on_wait = [&](HeadlessTerminal&) {
+      if (++waits == c.change_at_wait)
+        c.change(t);
+    };
+    term.input.clear();
+    term.tones.clear();
+    term.PushKey(kKeyEnter);
+    for (int i = 0; i < c.downs; ++i)
+      term.PushKey(kKeyDown);
+    term.PushKeys({kKeyEnter, kKeyEsc});
+    PickOutcome out = RunPick(start);
+    EXPECT_EQ(out.picked, !c.path.empty());
+    EXPECT_EQ(out.path, c.path.empty() ? "" : t.Host(c.path));
+    EXPECT_EQ(out.directory, t.Host(c.directory));
+    EXPECT_EQ(out.note.find("is no longer there") != std::string::npos, c.gone_note) << out.note;
+    EXPECT_TRUE(term.tones.empty()) << "a failed scan, not a list shown again";
+    term.on_wait = nullptr;
   }
 }
 

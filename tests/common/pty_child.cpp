@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -92,18 +93,31 @@ int PtyChild::Wait(int timeout_ms, bool read_output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-PtyChild SpawnOnPty(const char* term, int cols, int rows, const std::function<int()>& body) {
+PtyChild SpawnOnPty(const char* term,
+                    int cols,
+                    int rows,
+                    const std::function<int()>& body,
+                    bool keep_slave) {
   PtyChild c;
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(cols);
   ws.ws_row = static_cast<unsigned short>(rows);
-  c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
+  if (openpty(&c.master, &c.slave, nullptr, nullptr, &ws) != 0)
+    return c;
+  c.pid = fork();
   if (c.pid == 0) {
+    close(c.master);
+    if (login_tty(c.slave) != 0)  // a session of its own, the pty its terminal
+      _exit(126);
     if (term)
       setenv("TERM", term, 1);
     else
       unsetenv("TERM");
     _exit(body());
+  }
+  if (!keep_slave) {
+    close(c.slave);
+    c.slave = -1;
   }
   fcntl(c.master, F_SETFL, O_NONBLOCK);
   return c;

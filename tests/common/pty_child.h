@@ -20,6 +20,10 @@ std::int64_t NowMs();
 struct PtyChild {
   pid_t pid = -1;
   int master = -1;
+  // The test's own hold on the child's terminal (its open file description,
+  // shared with the child's standard input and output), when asked for; the
+  // test closes it.
+  int slave = -1;
   std::string output;
   // How the terminal answers, while the test reads.
   bool answers_attributes = true;  // "CSI c" gets "CSI ? 62;22 c"
@@ -46,6 +50,10 @@ struct PtyChild {
 
 // Runs body in a child on a new pty of the given size with TERM set (unset
 // when term is nullptr); the child ends with body's answer.
-PtyChild SpawnOnPty(const char* term, int cols, int rows, const std::function<int()>& body);
+PtyChild SpawnOnPty(const char* term,
+                    int cols,
+                    int rows,
+                    const std::function<int()>& body,
+                    bool keep_slave = false);
 
 }  // namespace pickfile

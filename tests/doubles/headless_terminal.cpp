@@ -13,6 +13,10 @@ void HeadlessTerminal::Present(const Cell* cells, int cols, int rows, const Curs
 InputEvent HeadlessTerminal::Read(int timeout_ms) {
   if (timeout_ms < 0 && on_wait)
     on_wait(*this);
+  if (timeout_ms >= 0 && quiet_polls > 0) {
+    --quiet_polls;
+    return {};
+  }
   if (input.empty() || (timeout_ms >= 0 && on_wait)) {
     if (timeout_ms < 0)
       throw ScriptExhausted();

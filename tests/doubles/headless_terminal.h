@@ -65,6 +65,10 @@ class HeadlessTerminal : public Terminal {
   // answers what they see, so a look for waiting input (the idle call during
   // a long listing) finds none and cannot carry a key past the wait.
   std::function<void(HeadlessTerminal&)> on_wait;
+  // Looks for waiting input (a read that does not block) that find none
+  // before the script goes on: the user taking their time while the program
+  // works between keys.
+  int quiet_polls = 0;
 
   std::deque<InputEvent> input;
   std::vector<Cell> shown;  // the last presented cells

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # build/pickdemo on a real terminal: the window as a person sees it, a walk
 # into a subdirectory and back with the arrows and the keypad, a file
-# accepted, Esc at the mask, and the break key. Argument: the build directory.
+# accepted, Esc and Alt+Esc, and the break key. Argument: the build directory.
 set -u
 
 build=$(cd "${1:?usage: pickdemo_e2e.sh BUILD_DIR}" && pwd)
@@ -99,6 +99,31 @@ if run_demo esc; then
     wait_for esc 'EXIT=' 5 && [[ $(exit_code_of esc) == 0 ]] && pass "Esc: exit code 0" || fail "Esc: exit"
   else
     fail "Esc at the mask: no result screen"
+  fi
+fi
+
+# ---- Alt+Esc (ESC ESC in one burst) is a key of its own that the pick
+# ignores, at the mask and in the list; it ends neither the pick nor the demo.
+start_session altesc 80 25 || fail "no session for Alt+Esc"
+if run_demo altesc; then
+  tm send-keys -t altesc M-Escape
+  sleep 0.3
+  [[ $(row altesc 2) == "│Enter mask: $dos\\*.*"* ]] && pass "Alt+Esc at the mask: the field stays" ||
+    fail "Alt+Esc at the mask: $(row altesc 2)"
+  tm send-keys -t altesc Enter
+  wait_for altesc "ALPHA" 5 >/dev/null
+  tm send-keys -t altesc M-Escape
+  sleep 0.3
+  [[ $(capture altesc) == *ALPHA* && $(capture altesc) != *"Press any key"* ]] &&
+    pass "Alt+Esc in the list: the list stays" || fail "Alt+Esc in the list: $(capture altesc | head -8)"
+  tm send-keys -t altesc Escape
+  if wait_for altesc "Press any key to quit" 5; then
+    [[ $(row altesc 8) == "Current LoChar: Chr(27)"* ]] && pass "Esc after Alt+Esc ends the pick" ||
+      fail "Alt+Esc: $(row altesc 8)"
+    tm send-keys -t altesc a
+    wait_for altesc 'EXIT=' 5 && [[ $(exit_code_of altesc) == 0 ]] && pass "Alt+Esc: exit code 0" || fail "Alt+Esc: exit"
+  else
+    fail "Alt+Esc: Esc did not end the pick"
   fi
 fi
 

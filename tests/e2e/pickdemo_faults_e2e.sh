@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # pickdemo under terminal faults: SIGTERM, SIGHUP and SIGINT during the mask
-# entry and while browsing, the pane resized below 80 x 25 and back, and the
-# terminal going away while the program waits. Argument: the build directory.
+# entry and while browsing, Ctrl+\ before the terminal is raw, the pane
+# resized below 80 x 25 and back, and the terminal going away while the
+# program waits. Argument: the build directory.
 set -u
 
 build=$(cd "${1:?usage: pickdemo_faults_e2e.sh BUILD_DIR}" && pwd)
@@ -42,17 +43,23 @@ for sig in TERM HUP; do
   done
 done
 
+# The break at the mask cancels the entry like Esc: the result screen, then
+# a key ends the demo with code 0.
+expect_mask_cancelled() {  # session what
+  if wait_for "$1" "Press any key to quit" 5; then
+    [[ $(row "$1" 8) == "Current LoChar: Chr(27)"* ]] && pass "$2: the mask entry is cancelled" ||
+      fail "$2: $(row "$1" 8)"
+    tm send-keys -t "$1" a
+    expect_end "$1" 0 "$2"
+  else
+    fail "$2: no result screen"
+  fi
+}
+
 # ---- SIGINT acts as the break key: it cancels the mask entry ...
 start_demo intmask && {
   kill -INT "$(pid_of intmask)"
-  if wait_for intmask "Press any key to quit" 5; then
-    [[ $(row intmask 8) == "Current LoChar: Chr(27)"* ]] && pass "SIGINT at the mask cancels it" ||
-      fail "SIGINT at the mask: $(row intmask 8)"
-    tm send-keys -t intmask a
-    expect_end intmask 0 "SIGINT at the mask"
-  else
-    fail "SIGINT at the mask: no result screen"
-  fi
+  expect_mask_cancelled intmask "SIGINT at the mask"
 }
 # ... and while browsing it arms the break that ends the demo at its last key.
 start_demo intlist && {
@@ -69,6 +76,34 @@ start_demo intlist && {
   fi
 }
 
+# ---- Ctrl+\ in the first moments, before the terminal is raw: the line
+# discipline sends SIGQUIT, which is the break key (it cancels the mask
+# entry), never a core dump. The demo's terminfo entry is a FIFO, so its start
+# waits, cooked, until the entry is handed over after the key.
+tifo="$work/terminfo/${term_type:0:1}/$term_type"
+mkdir -p "$work/terminfo-src" "${tifo%/*}"
+if infocmp -x "$term_type" | tic -x -o "$work/terminfo-src" - 2>/dev/null && mkfifo "$tifo"; then
+  start_session quit 80 25 || fail "early quit key: no session"
+  tm send-keys -t quit "echo MARKER-'BEFORE'" Enter
+  wait_for quit MARKER-BEFORE >/dev/null
+  type_line quit "cd $work/tree && TERMINFO=$work/terminfo sh -c 'echo \$\$ > $work/pid.quit; exec $demo'; echo EX'IT'=\$?"
+  waiting=no
+  for _ in $(seq 1 100); do
+    pid=$(cat "$work/pid.quit" 2>/dev/null)
+    [[ -n $pid && $(cat "/proc/$pid/wchan" 2>/dev/null) == wait_for_partner ]] && { waiting=yes; break; }
+    sleep 0.05
+  done
+  [[ $waiting == yes ]] || fail "early quit key: the start did not wait on its terminfo entry"
+  tm send-keys -t quit 'C-\'
+  sleep 0.3
+  # Bounded: with no reader left (the demo killed), opening the FIFO waits.
+  timeout 5 sh -c 'cat "$1" >"$2"' - "$work/terminfo-src/${term_type:0:1}/$term_type" "$tifo" ||
+    fail "early quit key: the entry was not read"
+  expect_mask_cancelled quit "early quit key"
+else
+  fail "early quit key: no terminfo entry to hold back"
+fi
+
 # ---- A pane made smaller than 80 x 25 and then whole again while browsing.
 start_demo resize && {
   browse resize
@@ -76,8 +111,22 @@ start_demo resize && {
   wait_sgr resize 7 "F02" "97 41 0" || fail "resize: the bar did not reach F02"
   before=$(capture resize)
   tm resize-window -t resize -x 60 -y 15
-  sleep 0.5
-  [[ $(row resize 1) == ╒══* ]] && pass "smaller: the top left of the picture stays" || fail "smaller: $(row resize 1)"
+  if wait_for resize "15 rows." 5 >/dev/null; then
+    [[ $(row resize 1) == "The screen needs at least 80 columns and 25 rows; this" &&
+      $(row resize 2) == "terminal has 60 columns and 15 rows." ]] &&
+      pass "smaller: says what size it needs" || fail "smaller: $(row resize 1) / $(row resize 2)"
+    [[ $(capture resize) != *F0* ]] && pass "smaller: the clipped picture is not shown" ||
+      fail "smaller: picture left: $(capture resize)"
+  else
+    fail "smaller: no word of the size"
+  fi
+  # Keys still work meanwhile; the picture they change comes back with it.
+  tm send-keys -t resize Up
+  sleep 0.2
+  tm resize-window -t resize -x 70 -y 40
+  wait_for resize "70 columns and 40 rows." 5 >/dev/null &&
+    pass "narrower but taller: still too small, the new size named" || fail "70 x 40: $(capture resize)"
+  tm send-keys -t resize Down
   tm resize-window -t resize -x 80 -y 25
   for _ in $(seq 1 40); do [[ $(capture resize) == "$before" ]] && break; sleep 0.05; done
   [[ $(capture resize) == "$before" ]] && pass "whole again: the picture comes back whole" ||

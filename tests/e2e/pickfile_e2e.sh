@@ -43,13 +43,7 @@ done_with() {  # session: waits for the end
   wait_for "$1" 'EXIT=' 5 >/dev/null
 }
 # Takes the mask, then moves the bar n entries down and checks it is on name.
-bar_to() {  # session n name
-  tm send-keys -t "$1" Enter
-  wait_for "$1" 'CMAKEL~1' 5 >/dev/null || return 1
-  local i
-  for ((i = 0; i < $2; i++)); do tm send-keys -t "$1" Down; done
-  wait_sgr "$1" $((4 + $2)) "$3" "97 41 0" 5
-}
+bar_to() { bar_down_to "$1" "$2" "$3" 'CMAKEL~1'; }  # session n name
 
 start_session main 80 25 || { fail "no shell in tmux"; exit 1; }
 

@@ -74,6 +74,7 @@ if wait_for main 'PROBE READY'; then
   check_key 0F09 Tab
   check_key 0F00 BTab
   check_key 011B Escape
+  check_key 0100 M-Escape
   check_key 0000 'C-\'
 
   # A scroll of a block of lines: the terminal scrolls, the cells beside it

@@ -49,6 +49,17 @@ wait_for() {  # session text [seconds]
 # "\" between its parts (the fixtures' names are 8.3-shaped).
 dos_of() { echo "C:\\$(echo "${1#/}" | tr 'a-z/' 'A-Z\\')"; }
 
+# In a picker waiting at its mask: takes the mask, waits for `listed` to show
+# in the list, then moves the bar n entries down from the list's first line
+# (row 4) and checks that it is on name.
+bar_down_to() {  # session n name listed
+  tm send-keys -t "$1" Enter
+  wait_for "$1" "$4" 5 >/dev/null || return 1
+  local i
+  for ((i = 0; i < $2; i++)); do tm send-keys -t "$1" Down; done
+  wait_sgr "$1" $((4 + $2)) "$3" "97 41 0" 5
+}
+
 # Types a command line into the shell. Texts the tests wait for are quoted
 # apart in the command (EX'IT'=), so only the command's output matches.
 type_line() { tm send-keys -t "$1" -l -- "$2" && tm send-keys -t "$1" Enter; }

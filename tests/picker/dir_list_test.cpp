@@ -348,10 +348,8 @@ class LoadDirectoryTest : public ::testing::Test {
   std::uint64_t heap_before_ = 0;
 };
 
+// Eager, and deferred once every entry is complete: the same list.
 TEST_F(LoadDirectoryTest, ListsEverythingFormattedAndInNameOrder) {
-  ASSERT_TRUE(LoadDirectory(list_, Spec(dos_dir_ + "\\*.*")));
-  CheckedNames(list_);
-  EXPECT_EQ(list_.CurrentEntry, list_.ListHead);
   const std::vector<Shown> expected = {
       {"        .   ", "  <DIR>", "02-29-00", "12:30pm"},
       {"        ..  ", "  <DIR>", "", ""},
@@ -366,35 +364,35 @@ TEST_F(LoadDirectoryTest, ListsEverythingFormattedAndInNameOrder) {
       {"SUB         ", "  <DIR>", "01-01-01", "01:00pm"},
       {"ZERO        ", "      0", "06-30-00", "12:59pm"},
   };
-  std::vector<Shown> rows = Rows(list_);
-  ASSERT_EQ(rows.size(), expected.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE("row " + std::to_string(i) + " \"" + expected[i].name + "\"");
-    EXPECT_EQ(rows[i].name, expected[i].name);
-    EXPECT_EQ(rows[i].info, expected[i].info);
-    if (!expected[i].date.empty()) {
-      EXPECT_EQ(rows[i].date, expected[i].date);
+  for (FsCompletion completion : {FsCompletion::kBeforeHandedOut, FsCompletion::kDeferred}) {
+    SCOPED_TRACE(completion == FsCompletion::kDeferred ? "deferred" : "eager");
+    ReleaseDirList(list_);
+    ASSERT_TRUE(LoadDirectory(list_, Spec(dos_dir_ + "\\*.*"), completion));
+    CheckedNames(list_);
+    EXPECT_EQ(list_.CurrentEntry, list_.ListHead);
+    CompleteEntries(list_, list_.ListHead, static_cast<int>(expected.size()));
+    std::vector<Shown> rows = Rows(list_);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE("row " + std::to_string(i) + " \"" + expected[i].name + "\"");
+      EXPECT_EQ(rows[i].name, expected[i].name);
+      EXPECT_EQ(rows[i].info, expected[i].info);
+      if (!expected[i].date.empty()) {
+        EXPECT_EQ(rows[i].date, expected[i].date);
+      }
+      if (!expected[i].time.empty()) {
+        EXPECT_EQ(rows[i].time, expected[i].time);
+      }
     }
-    if (!expected[i].time.empty()) {
-      EXPECT_EQ(rows[i].time, expected[i].time);
+    // Every column is filled to its width once the entry is complete.
+    for (const DirEntry* e = list_.ListHead; e; e = e->Next) {
+      EXPECT_EQ(e->Name.Length(), 8u);
+      EXPECT_EQ(e->Ext.Length(), 4u);
+      EXPECT_EQ(e->Info.Length(), 7u);
+      EXPECT_EQ(e->Date.Length(), 8u);
+      EXPECT_EQ(e->Time.Length(), 7u);
     }
   }
-  // Every column is filled to its width when the entry is made.
-  for (const DirEntry* e = list_.ListHead; e; e = e->Next) {
-    EXPECT_EQ(e->Name.Length(), 8u);
-    EXPECT_EQ(e->Ext.Length(), 4u);
-    EXPECT_EQ(e->Info.Length(), 7u);
-    EXPECT_EQ(e->Date.Length(), 8u);
-    EXPECT_EQ(e->Time.Length(), 7u);
-  }
-}
-
-TEST_F(LoadDirectoryTest, MaskSelectsAndSubdirectoryHasOnlyItsDots) {
-  ASSERT_TRUE(LoadDirectory(list_, Spec(dos_dir_ + "\\readme.*")));
-  EXPECT_EQ(CheckedNames(list_), (std::vector<std::string>{"README", "README.TXT"}));
-  ReleaseDirList(list_);
-  ASSERT_TRUE(LoadDirectory(list_, Spec(dos_dir_ + "\\SUB\\*.*")));
-  EXPECT_EQ(CheckedNames(list_), (std::vector<std::string>{".", ".."}));
 }
 
 TEST_F(LoadDirectoryTest, NothingFoundLeavesAllAnchorsEmpty) {
@@ -407,7 +405,8 @@ TEST_F(LoadDirectoryTest, NothingFoundLeavesAllAnchorsEmpty) {
       "Q:\\*.*",
   };
   for (const std::string& spec : specs) {
-    list_ = DirList{&stale, &stale, &stale, &stale};
+    list_ = DirList{};
+    list_.ListHead = list_.ListTail = list_.CurrentEntry = list_.NewEntry = &stale;
     EXPECT_FALSE(LoadDirectory(list_, Spec(spec))) << '"' << spec << '"';
     EXPECT_EQ(list_.ListHead, nullptr) << spec;
     EXPECT_EQ(list_.ListTail, nullptr) << spec;

@@ -27,6 +27,7 @@
 #include <pickfile/platform/dos/runtime_dir.h>
 #include <pickfile/platform/heap.h>
 #include <pickfile/support/dos_services.h>
+#include <pickfile/support/text_utils.h>
 #include "dos_listing.h"
 #include "pick_fixture.h"
 
@@ -267,6 +268,68 @@ TEST_F(HostileFsTest, TheParallelListingIsTheOneThreadListing) {
       }
     }
   }
+}
+
+// The list loaded with its statuses read later is, once complete, entry for
+// entry and byte for byte the list loaded eagerly, with one thread or many.
+TEST_F(HostileFsTest, TheDeferredListOnceCompleteIsTheEagerList) {
+  struct ThreadsBack {
+    ~ThreadsBack() { FsSetSearchThreads(0); }
+  } threads_back;
+  // The stamps of ".." and "uplink" are /tmp's, which tests beside this one change.
+  auto rows = [](const DirList& list) {
+    std::vector<std::string> out;
+    for (const DirEntry* e = list.ListHead; e; e = e->Next) {
+      std::string row = (e->Name + e->Ext + e->Info).Str();
+      const std::string name = EntryFileName(*e).Str();
+      if (name != ".." && name != "UPLINK" && name != "uplink")
+        row += (e->Date + e->Time).Str();
+      out.push_back(row);
+    }
+    return out;
+  };
+  const Text spec(dos_root_ + "\\*.*");
+  DirList list;
+  ASSERT_TRUE(LoadDirectory(list, spec, FsCompletion::kBeforeHandedOut));
+  const std::vector<std::string> eager = rows(list);
+  ReleaseDirList(list);
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    FsSetSearchThreads(threads);
+    ASSERT_TRUE(LoadDirectory(list, spec));
+    CompleteEntries(list, list.ListHead, static_cast<int>(eager.size()) + 1);
+    const std::vector<std::string> deferred = rows(list);
+    ReleaseDirList(list);
+    ASSERT_EQ(deferred.size(), eager.size());
+    for (std::size_t i = 0; i < eager.size(); ++i)
+      EXPECT_EQ(Shown(deferred[i]), Shown(eager[i])) << "entry " << i;
+  }
+  EXPECT_EQ(HeapInUse(), 0u);
+  EXPECT_EQ(FsKeptSearches(), 0u);
+}
+
+// The search sorts with the same key the list places entries by: each entry
+// the search delivers lands at the list's tail, however odd its name. Were
+// the two orders to drift apart, an entry would land further up (and a
+// large load would turn quadratic).
+TEST_F(HostileFsTest, TheSearchsOrderIsTheListsOrder) {
+  const Listing listing = SearchAll(dos_root_ + "\\*.*");
+  ASSERT_EQ(listing.first, kDosOk);
+  ASSERT_GT(listing.found.size(), 1000u);
+  DirList list;
+  std::size_t i = 0;
+  for (const FsFound& f : listing.found) {
+    NewDirEntry(list.NewEntry);
+    ASSERT_NE(list.NewEntry, nullptr);
+    const std::string_view name = f.name;
+    const std::size_t dot = std::min(name.find('.'), name.size());
+    list.NewEntry->Name = PadSpaces(name.substr(0, dot), 8);
+    list.NewEntry->Ext = PadSpaces(name.substr(dot), 4);
+    InsertSorted(list, list.NewEntry);
+    EXPECT_EQ(list.ListTail, list.NewEntry) << "entry " << i << ": \"" << Shown(f.name) << '"';
+    ++i;
+  }
+  ReleaseDirList(list);
 }
 
 TEST_F(HostileFsTest, DirectoriesAreEnteredOrRefusedAsTheUnprivilegedUserMay) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <pickfile/picker/pick_file.h>
 #include <pickfile/platform/heap.h>
@@ -81,6 +82,57 @@ TEST_F(PickEventsTest, WheelAndClickMoveTheBarTheKeysWould) {
   term.PushKey(kKeyEnter);
   EXPECT_EQ(Pick(), kKeyEnter);
   EXPECT_EQ(file, "ALPHA.TXT");
+}
+
+// A full list: ".", "..", F01.TXT to F30.TXT, more than its 19 rows (4 to
+// 22). A click and a double click on the last row, whichever page shows,
+// take the entry that row shows; the rule below it is no entry.
+TEST_F(PickEventsTest, TheLastRowOfAFullListTakesClicksLikeAnyOther) {
+  constexpr int kLastRow = 22;
+  struct Case {
+    const char* what;
+    std::vector<KeyCode> keys;  // before the clicks
+    std::vector<int> presses;   // rows, in order
+    bool enter;                 // Enter after the presses
+  } cases[] = {
+      {"click, then Enter", {}, {kLastRow}, true},
+      {"double click", {}, {kLastRow, kLastRow}, false},
+      {"double click on the last page", {kKeyEnd}, {kLastRow, kLastRow}, false},
+      {"double click after the list scrolled a line",
+       std::vector<KeyCode>(19, kKeyDown),
+       {kLastRow, kLastRow},
+       false},
+      {"a click on the rule below is nothing", {}, {kLastRow, kLastRow + 1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeRoot("PKLASTRW");
+    for (int i = 1; i <= 30; ++i)
+      File((i < 10 ? "F0" : "F") + std::to_string(i) + ".TXT");
+    EnterRoot();
+    term.input.clear();
+    term.PushKey(kKeyEnter);
+    for (KeyCode k : c.keys)
+      term.PushKey(k);
+    for (int row : c.presses)
+      Press(row, 10);
+    if (c.enter)
+      term.PushKey(kKeyEnter);
+    // What the last row shows when the first press comes.
+    const std::size_t from_presses = 2 * c.presses.size() + (c.enter ? 1 : 0);
+    std::string shown;
+    term.on_wait = [&](HeadlessTerminal&) {
+      if (term.input.size() != from_presses)
+        return;
+      std::string name = NameOn(kLastRow), ext = Chars(kLastRow, 14, 3);
+      shown = name.substr(0, name.find(' ')) + "." + ext;
+    };
+    file = "";
+    EXPECT_EQ(Pick(), kKeyEnter) << c.what;
+    EXPECT_EQ(shown.substr(0, 1), "F") << c.what << ": the last row shows " << shown;
+    EXPECT_EQ(file.Str(), shown) << c.what;
+    EXPECT_EQ(Cwd(), root_) << c.what;
+  }
 }
 
 TEST_F(PickEventsTest, PasteAsFirstInputReplacesTheMaskAndANewlineDoesNotScan) {

@@ -138,6 +138,44 @@ TEST_F(DirCacheTest, WhatChangedWhileItWasReadIsNotKept) {
   EXPECT_EQ(Listings(dir), 2);
 }
 
+// Stamps that keep whole seconds (ext3 with small inodes, say), simulated by
+// dropping their fractions. A rename in the second of the last change leaves
+// them as they were, so names learnt within that second are not kept (kept,
+// they would still say PROJEC~2 is Gamma); names learnt once a whole second
+// has passed are kept, and the rename is seen.
+TEST_F(DirCacheTest, WholeSecondStampsKeepNamesOnlyOnceTheirSecondHasPassed) {
+  FsSetDirStatusFilter([](struct stat& st) {
+    st.st_mtim.tv_nsec = 0;
+    st.st_ctim.tv_nsec = 0;
+  });
+  for (bool wait : {false, true}) {
+    SCOPED_TRACE(wait ? "read a second after the change" : "read within its second");
+    TempTree t;
+    t.Dir("dir/Project Beta");
+    t.Dir("dir/Project Gamma");
+    if (wait) {
+      struct stat st;
+      ASSERT_EQ(stat(t.Host("dir").c_str(), &st), 0);
+      struct timespec now;
+      do {
+        struct timespec ms = {0, 10000000};
+        nanosleep(&ms, nullptr);
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+      } while (now.tv_sec <= st.st_ctim.tv_sec);
+    }
+    listings_.clear();
+    const std::string second = t.Dos("DIR\\PROJEC~2");
+    EXPECT_EQ(FsResolve(second).host, t.Host("dir/Project Gamma"));
+    EXPECT_EQ(FsResolve(second).host, t.Host("dir/Project Gamma"));
+    if (wait) {
+      EXPECT_EQ(Listings(t.Host("dir")), 1) << "a settled listing was not kept";
+    }
+    ASSERT_EQ(rename(t.Host("dir/Project Beta").c_str(), t.Host("dir/Project Zeta").c_str()), 0);
+    EXPECT_EQ(FsResolve(second).host, t.Host("dir/Project Zeta"));
+  }
+  FsSetDirStatusFilter(nullptr);
+}
+
 }  // namespace
 
 }  // namespace pickfile

@@ -196,7 +196,16 @@ const Case kComplete[] = {
     // A control byte cuts a sequence short and counts on its own.
     {"break_inside_csi", "\x1b[1\x1c", {kBrk}},
     {"esc_restarts", "\x1b[\x1b[A", {K(0x4800)}},
-    {"esc_esc_letter", "\x1b\x1bx", {K(0x011B), K(0x2D00)}},
+    // Two ESCs in one burst are Alt+Esc, what terminals send for it; the key
+    // after them is a key of its own.
+    {"alt_esc_then_letter", "\x1b\x1bx", {K(0x0100), K(0x2D78)}},
+    {"alt_esc_twice",
+     "\x1b\x1b\x1b\x1b"
+     "b",
+     {K(0x0100), K(0x0100), kB}},
+    {"alt_esc_then_alt_letter", "\x1b\x1b\x1bx", {K(0x0100), K(0x2D00)}},
+    {"alt_esc_then_enter", "\x1b\x1b\r", {K(0x0100), K(0x1C0D)}},
+    {"alt_esc_then_string", "\x1b\x1b\x1b]0;t\ab", {K(0x0100), kB}},
 };
 
 class CompleteKeys : public ::testing::TestWithParam<Case> {};
@@ -424,19 +433,46 @@ TEST(Paste, WhoseEndNeverComesIsDeliveredAtTheTimeoutAndKeysWorkAgain) {
   EXPECT_EQ(FeedAll(d, "\r"), std::vector{K(0x1C0D)});
 }
 
-TEST(TerminalStrings, PastTheCapTheBytesAreInputAgain) {
+// An OSC 52 clipboard answer, a long title: however long, a string is
+// dropped whole and nothing of it is kept.
+TEST(TerminalStrings, OfAnyLengthAreDroppedWholeWithoutBeingKept) {
+  for (const char* end : {"\a", "\x1b\\"}) {
+    KeyDecoder d;
+    std::vector<DecodedKey> out = FeedAll(d, "\x1b]52;c;");
+    for (int i = 0; i < 1 << 20; ++i) {
+      d.Feed(static_cast<std::uint8_t>("QUJD\r\n\x1c"[i % 7]), out);
+      ASSERT_EQ(d.Held(), 0u);
+    }
+    EXPECT_EQ(FeedAll(d, std::string(end) + "b"), std::vector{kB});
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+// The time is what gives the keyboard back from a string whose end never
+// comes, not its size: its bytes are dropped until then, input after.
+TEST(TerminalStrings, WhoseEndNeverComesGiveTheKeyboardBackAfterATime) {
   KeyDecoder d;
-  std::string s = "\x1b]0;";
-  s += std::string(TerminalString::kMaxLength - 1, 'x');  // with "0;", one past the cap
-  EXPECT_TRUE(FeedAll(d, s).empty());
+  d.SetTime(5000);
+  EXPECT_TRUE(FeedAll(d, "\x1bP1$r").empty());
+  d.SetTime(5000 + KeyDecoder::kMaxStringMs - 1);
+  EXPECT_TRUE(FeedAll(d, std::string(100000, 'x')).empty());
+  EXPECT_TRUE(d.Pending());
+  d.SetTime(5000 + KeyDecoder::kMaxStringMs);
+  EXPECT_EQ(FeedAll(d, "b\r"), (std::vector{kB, K(0x1C0D)}));
   EXPECT_FALSE(d.Pending());
-  EXPECT_EQ(FeedAll(d, "b"), std::vector{kB});
+  // A string that starts later has its own time.
+  EXPECT_TRUE(FeedAll(d, "\x1b]0;x").empty());
+  d.SetTime(5000 + 2 * KeyDecoder::kMaxStringMs - 1);
+  EXPECT_EQ(FeedAll(d, "y\ab"), std::vector{kB});
 }
 
 // Bytes that wait for more; the Esc timeout settles them.
 const Case kSettled[] = {
     {"lone_esc", "\x1b", {K(0x011B)}},
-    {"two_escs", "\x1b\x1b", {K(0x011B), K(0x011B)}},
+    {"alt_esc", "\x1b\x1b", {K(0x0100)}},
+    {"alt_esc_and_bracket", "\x1b\x1b[", {K(0x0100), K(0x1A5B)}},
+    {"alt_esc_and_o", "\x1b\x1bO", {K(0x0100), K(0x184F)}},
+    {"alt_esc_and_cut_off_csi", "\x1b\x1b[1;", {K(0x0100)}},
     {"alt_shift_o", "\x1bO", {K(0x1800)}},
     {"alt_bracket", "\x1b[", {K(0x1A00)}},
     {"alt_close_bracket", "\x1b]", {K(0x1B00)}},

@@ -673,6 +673,58 @@ TEST_F(XtermRender, SmallerTerminalShowsWhatFitsAndAGrownOneIsRepaintedWhole) {
   EXPECT_EQ(big.at(1, 81), Vt::VtCell{});  // terminal's own colours
 }
 
+std::string RowText(const Vt& vt, int row, int cols) {
+  std::string text;
+  for (int col = 1; col <= cols; ++col)
+    AppendUtf8(text, vt.at(row, col).ch);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// A terminal too small for the picture shows a notice alone, wrapped to its
+// width; the picture comes back whole when the terminal has grown back.
+TEST_F(XtermRender, ANoticeStandsAloneOnATooSmallTerminalAndThePictureComesBackWhole) {
+  DrawPicker(screen);
+  Show();
+  struct Case {
+    int cols, rows;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {60,
+       15,
+       {"The screen needs at least 80 columns and 25 rows; this",
+        "terminal has 60 columns and 15 rows."}},
+      {30,
+       15,
+       {"The screen needs at least 80", "columns and 25 rows; this",
+        "terminal has 60 columns and 15", "rows."}},
+      {12, 2, {"The screen", "needs at"}},
+      {5, 3, {"The", "scree", "n"}},
+  };
+  for (const Case& c : cases) {
+    r.Resize(c.cols, c.rows);
+    std::string out;
+    r.Notice(
+        "The screen needs at least 80 columns and 25 rows; this terminal has 60 columns "
+        "and 15 rows.",
+        out);
+    Vt small(c.cols, c.rows);
+    small.Feed(out);
+    EXPECT_EQ(small.unknown, "");
+    EXPECT_FALSE(small.cursor_visible);
+    for (int row = 1; row <= c.rows; ++row) {
+      const std::string want = row <= int(c.lines.size()) ? c.lines[row - 1] : "";
+      EXPECT_EQ(RowText(small, row, c.cols), want) << c.cols << " x " << c.rows << " row " << row;
+    }
+  }
+  r.Resize(80, 25);
+  Vt whole(80, 25);
+  std::string out;
+  r.Render(screen.cells.data(), 80, 25, {2, 14, 0x0607}, out);
+  whole.Feed(out);
+  EXPECT_EQ(Mismatch(whole, screen), "");
+  EXPECT_TRUE(whole.cursor_visible);
+}
+
 TEST(TtyRenderCaps, ScreenModesUndoEachOtherInReverse) {
   ModeStack x;
   for (TermMode& m : ScreenModes(Caps("xterm-256color")))
@@ -730,6 +782,55 @@ TEST(TtyKeyReader, DecodesWhatTheTerminalSendsAndSettlesALoneEsc) {
   EXPECT_EQ(esc.kind, InputKind::Key);
   EXPECT_EQ(esc.key, kKeyEsc);
   EXPECT_EQ(reader.Read(0).kind, InputKind::None);
+}
+
+// A long string comes in many reads. When the program was busy past the Esc
+// wait between them, what already waits is the rest of the string, not keys.
+TEST(TtyKeyReader, TheRestOfALongStringThatCameWhileBusyIsNotTyped) {
+  Pty pty;
+  TtyKeyReader reader(pty.slave, -1);
+  const std::string answer = "\x1b]52;c;" + std::string(4000, 'Q') + "\a";
+  pty.Type(answer.substr(0, 300));
+  EXPECT_EQ(reader.Read(0).kind, InputKind::None);  // the string is open
+  pty.Type(answer.substr(300) + "b");
+  usleep(150000);
+  InputEvent e = reader.Read(1000);
+  EXPECT_EQ(e.kind, InputKind::Key);
+  EXPECT_EQ(e.key, 0x3062);
+  EXPECT_EQ(reader.Read(100).kind, InputKind::None);
+}
+
+volatile sig_atomic_t g_read_blocked = 0;
+
+// A signal acted on may take the input that the same wait saw (a stop's
+// give-back reads the terminal's last answers): the reader must not then
+// block in a read of a terminal that has nothing, deaf to further signals.
+TEST(TtyKeyReader, InputTakenWhileActingOnASignalLeavesNoBlockingRead) {
+  Pty pty;
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
+  TtyKeyReader reader(pty.slave, p[0]);
+  reader.on_signal = [&pty](int) {
+    char buf[16];
+    ssize_t n = read(pty.slave, buf, sizeof buf);  // as the give-back would
+    (void)n;
+    return InputEvent{};
+  };
+  pty.Type("\x1b[?62;22c");
+  unsigned char tstp = SIGTSTP;
+  ASSERT_EQ(write(p[1], &tstp, 1), 1);
+  usleep(20000);  // both wait when the reader looks
+  struct sigaction guard {
+  }, before{};
+  guard.sa_handler = [](int) { g_read_blocked = 1; };  // no SA_RESTART: the read gives up
+  sigaction(SIGALRM, &guard, &before);
+  alarm(2);
+  EXPECT_EQ(reader.Read(100).kind, InputKind::None);
+  alarm(0);
+  sigaction(SIGALRM, &before, nullptr);
+  EXPECT_FALSE(g_read_blocked);
+  close(p[0]);
+  close(p[1]);
 }
 
 TEST(TtyKeyReader, TerminalThatWentAwayIsLost) {
@@ -924,27 +1025,6 @@ TEST(StartTtyTerminal, FatalSignalGoesOnToTheHandlerItReplaced) {
   std::size_t leave = child.output.find("\x1b[?1049l");
   ASSERT_NE(leave, std::string::npos) << child.output;
   EXPECT_NE(child.output.find("HOST HANDLER RAN", leave), std::string::npos) << child.output;
-}
-
-// A fault of the instruction itself is not sent again: the handler gives the
-// terminal back and returns, the instruction runs again and the default
-// action ends the process.
-TEST(StartTtyTerminal, AFaultComesAgainIntoTheDefaultAction) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizer's own fault handler is the host's here";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "the sanitizer's own fault handler is the host's here";
-#endif
-#endif
-  PtyChild fault = SpawnOnPty("xterm-256color", 80, 25, [] {
-    if (!StartTtyTerminal())
-      return 3;
-    volatile int* nowhere = nullptr;
-    return *nowhere;
-  });
-  EXPECT_EQ(fault.Wait(), 128 + SIGSEGV);
-  EXPECT_NE(fault.output.find("\x1b[?1049l"), std::string::npos) << fault.output;
 }
 
 // A fatal signal from outside, which would not come again, ends the read

@@ -93,6 +93,22 @@ FileFacts FactsOf(const struct statx& st) {
           st.stx_mtime.tv_sec};
 }
 
+std::uint32_t IdentityTag(const struct statx& st) {
+  std::uint64_t born = 0;
+  if (st.stx_mask & STATX_BTIME)
+    born = static_cast<std::uint64_t>(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec;
+  // splitmix64's mixing step over each part in turn.
+  std::uint64_t h = 0;
+  for (std::uint64_t part : {std::uint64_t{st.stx_dev_major} << 32 | st.stx_dev_minor,
+                             std::uint64_t{st.stx_ino}, born}) {
+    h += part + 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    h ^= h >> 31;
+  }
+  return static_cast<std::uint32_t>(h >> 32) | 1;
+}
+
 bool IsHiddenName(std::string_view host) {
   return !host.empty() && host[0] == '.' && !IsDotName(host);
 }

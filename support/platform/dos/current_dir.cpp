@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <pickfile/platform/dos/dos_fs.h>
+#include "internal/held_names.h"
 #include "internal/resolve.h"
 
 namespace pickfile {
@@ -27,6 +28,8 @@ bool FsCurrentDir(std::uint8_t drive, char out[64]) {
   FsOutcome<std::string> dos = DosPathOf(cwd);
   if (!dos.ok())
     return false;
+  // What the path was just called goes on meaning these directories.
+  TheHeldNames().HoldCurrentPath(cwd, dos.value);
   std::memcpy(out, dos.value.c_str(), dos.value.size() + 1);
   return true;
 }

@@ -1,5 +1,6 @@
 #include "internal/dir_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -43,22 +44,37 @@ StatContext ContextOf(int fd) {
 // the main thread then names the batches in order.
 class Reading {
  public:
-  Reading(DirStream& dir, const DosMask& mask, std::uint16_t attr_set, DirRead& out)
+  Reading(DirStream& dir,
+          const DosMask& mask,
+          std::uint16_t attr_set,
+          FsCompletion completion,
+          DirRead& out)
       : dir_(dir),
         mask_(mask),
         hidden_refused_(!(attr_set & kAttrHidden)),
+        kind_refused_((kAttrSystem | kAttrDirectory) & ~attr_set),
+        defer_(completion == FsCompletion::kDeferred),
         // Every name matches: each batch is statted as soon as it is read.
-        stat_as_read_(mask.MatchesAll()),
+        stat_as_read_(mask.MatchesAll() && !defer_),
         ctx_(ContextOf(dir.Fd())),
         out_(out),
         pool_(ctx_, StatThreads()) {}
 
   std::uint16_t Run() {
+    if (defer_) {
+      StatContext later = ctx_;
+      later.dir_fd = fcntl(ctx_.dir_fd, F_DUPFD_CLOEXEC, 0);
+      if (later.dir_fd < 0)
+        return kDosAccessDenied;
+      out_.later = std::make_unique<StatusBacklog>(later, StatThreads() - 1);
+    }
     if (std::uint16_t code = ReadAll(); code != kDosOk)
       return code;
     pool_.Drain();
     NameDone();
     out_.namer.Finish();
+    if (defer_)
+      out_.later->NamesDone();
     if (!stat_as_read_)
       StatMatches();
     return kDosOk;
@@ -86,6 +102,7 @@ class Reading {
         batch = out_.batches.back().get();
       }
       batch->facts[batch->count].wanted = !(hidden_refused_ && IsHiddenName(name));
+      batch->facts[batch->count].ino = de->d_ino;
       batch->Add(name, de->d_type);
       if (batch->Full()) {
         Hand(batch);
@@ -122,7 +139,12 @@ class Reading {
       for (std::uint32_t i = 0; i < b.count; ++i)
         out_.namer.Add(b.Name(i), b.preps[i]);
       b.preps.reset();
-      if (b.stat)
+      if (defer_) {
+        // The names go to the backlog, which reads their statuses later.
+        for (std::uint32_t i = 0; i < b.count; ++i)
+          out_.later->Add(b.Name(i), b.names->types[i]);
+      }
+      if (b.stat || defer_)
         TakeSubdirs(b);
       ++named_;
       ++taken;
@@ -131,7 +153,8 @@ class Reading {
   }
 
   // Stats the entries whose names the mask lets through, now that every
-  // name is known.
+  // name is known; deferred, only those the attribute set needs the kind
+  // of, here and now, the rest are the backlog's.
   void StatMatches() {
     IdleTicker idle(kIdleEveryNames);
     for (const std::unique_ptr<EntryBatch>& b : out_.batches) {
@@ -140,8 +163,12 @@ class Reading {
         idle.Tick();
         EntryFacts& f = b->facts[i];
         f.wanted = f.wanted && mask_.Matches(out_.Name(b->first + i).View());
+        if (f.wanted && defer_)
+          KnowKind(b->first + i, f);
         any = any || f.wanted;
       }
+      if (defer_)
+        continue;
       b->prepare_names = false;
       b->stat = true;
       if (any)
@@ -154,13 +181,33 @@ class Reading {
       b->names.reset();
   }
 
+  // What the attribute set needs of an entry whose status is read later:
+  // its kind, which the entry type tells or, where it does not and the set
+  // refuses a kind, a status read now.
+  void KnowKind(std::uint32_t index, EntryFacts& f) {
+    StatusBacklog& later = *out_.later;
+    const std::uint8_t type = later.Type(index);
+    f.deferred = !kind_refused_ || KindKnown(type);
+    if (f.deferred) {
+      f.attr = AttrFromName(later.HostName(index), type);
+      return;
+    }
+    const EntryFacts& read = later.ReadForSearch(index);
+    f.attr = read.attr;
+    f.size = read.size;
+    f.stamp = read.stamp;
+  }
+
   // Keeps the host names of subdirectories until their DOS names are known,
   // then lets the batch's names go.
   void TakeSubdirs(EntryBatch& b) {
     for (std::uint32_t i = 0; i < b.count && subdirs_.size() < kLearnedSubdirs; ++i) {
       const EntryFacts& f = b.facts[i];
       std::string_view name = b.Name(i);
-      if (f.wanted && (f.attr & kAttrDirectory) && !IsDotName(name))
+      // Deferred, before the mask is applied: the entry type tells a
+      // directory (a link to one is left to be listed when entered).
+      const bool dir = defer_ ? b.names->types[i] == DT_DIR : (f.attr & kAttrDirectory) != 0;
+      if (f.wanted && dir && !IsDotName(name))
         subdirs_.emplace_back(b.first + i, name);
     }
     b.names.reset();
@@ -169,6 +216,8 @@ class Reading {
   DirStream& dir_;
   const DosMask& mask_;
   const bool hidden_refused_;
+  const std::uint8_t kind_refused_;  // the kinds the attribute set keeps out
+  const bool defer_;
   const bool stat_as_read_;
   const StatContext ctx_;
   DirRead& out_;
@@ -182,12 +231,13 @@ class Reading {
 
 FsOutcome<DirRead> ReadDirectory(const std::string& host,
                                  const DosMask& mask,
-                                 std::uint16_t attr_set) {
+                                 std::uint16_t attr_set,
+                                 FsCompletion completion) {
   DirStream dir(host);
   if (dir.OpenCode() != kDosOk)
     return FsOutcome<DirRead>::Fail(dir.OpenCode());
   FsOutcome<DirRead> out;
-  Reading reading(dir, mask, attr_set, out.value);
+  Reading reading(dir, mask, attr_set, completion, out.value);
   if (std::uint16_t code = reading.Run(); code != kDosOk)
     return FsOutcome<DirRead>::Fail(code);
   if (std::optional<DirState> settled = dir.SettledState())

@@ -1,5 +1,6 @@
 // Directory search (4Eh, 4Fh): the whole directory is read at find first and
-// the matches kept in the list's order until find next has handed them out.
+// the matches kept in the list's order until find next has handed them out;
+// a deferred search keeps the statuses it has yet to read until it is ended.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -10,10 +11,12 @@
 #include <pickfile/platform/dos/dos_fs.h>
 #include "internal/dir_reader.h"
 #include "internal/dos_mask.h"
+#include "internal/held_names.h"
 #include "internal/idle_ticker.h"
 #include "internal/radix_sort.h"
 #include "internal/resolve.h"
 #include "internal/stat_pool.h"
+#include "internal/status_backlog.h"
 
 namespace pickfile {
 
@@ -21,47 +24,45 @@ namespace {
 
 constexpr std::size_t kMaxKeptSearches = 8;
 
-// The list's key: the base padded to 8, "." and the extension padded to 4,
-// letters folded, packed big-endian so that two integer compares order it;
-// then the entry's place in the directory, so that equal keys keep the
-// directory's order.
+// The list's key, then the entry's place in the directory, so that equal
+// keys keep the directory's order.
 struct SortKey {
-  std::uint64_t hi;
-  std::uint32_t lo;
+  FsListKey list;
   std::uint32_t at;
   static constexpr std::size_t kBytes = 16;
   static std::uint8_t ByteOf(const SortKey& k, std::size_t i) {
     if (i < 8)
-      return static_cast<std::uint8_t>(k.hi >> (56 - 8 * i));
-    return static_cast<std::uint8_t>((i < 12 ? k.lo : k.at) >> (24 - 8 * (i % 4)));
+      return static_cast<std::uint8_t>(k.list.hi >> (56 - 8 * i));
+    return static_cast<std::uint8_t>((i < 12 ? k.list.lo : k.at) >> (24 - 8 * (i % 4)));
   }
 };
 
 SortKey KeyOf(std::string_view name, std::uint32_t at) {
-  unsigned char k[12];
-  std::memset(k, ' ', sizeof k);
   std::size_t dot = std::min(name.find('.'), name.size());
-  for (std::size_t i = 0; i < dot && i < 8; ++i)
-    k[i] = AsciiUpper(static_cast<unsigned char>(name[i]));
-  for (std::size_t i = dot; i < name.size() && i - dot < 4; ++i)
-    k[8 + i - dot] = AsciiUpper(static_cast<unsigned char>(name[i]));
-  SortKey key{0, 0, at};
-  for (int i = 0; i < 8; ++i)
-    key.hi = key.hi << 8 | k[i];
-  for (int i = 8; i < 12; ++i)
-    key.lo = key.lo << 8 | k[i];
-  return key;
+  return {FsListKeyOf(name.substr(0, dot), name.substr(dot)), at};
 }
 
 // What is still to be delivered: each entry is let go as it is handed out, so
 // the search shrinks while the caller's list of entries grows.
 using Entries = std::deque<FsFound>;
 
+void TakeFacts(const EntryFacts& f, FsFound& e) {
+  e.attr = f.attr;
+  e.stamp = f.stamp;
+  e.size = f.size;
+  e.complete = true;
+}
+
+struct Selected {
+  Entries found;
+  std::shared_ptr<ShownListing> shown;
+};
+
 // The entries the attribute set admits (the mask was applied as they were
-// read), in the list's order. Equal keys keep the directory's order (DOS
-// names are unique with letters folded, so only a damaged directory could
-// have any).
-Entries Select(DirRead& r, std::uint16_t attr_set) {
+// read), in the list's order, and held as what dir's names now mean. Equal
+// keys keep the directory's order (DOS names are unique with letters folded,
+// so only a damaged directory could have any).
+Selected Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
   const std::uint8_t refused = (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attr_set;
   IdleTicker idle(kIdleEveryNames);
   auto admitted = [&](std::uint32_t i) {
@@ -89,28 +90,63 @@ Entries Select(DirRead& r, std::uint16_t attr_set) {
     order[i] = keys[i].at;
   std::vector<SortKey>().swap(keys);
   // Gathered rather than permuted in place: independent reads overlap their
-  // cache misses, a chain of moves would wait for each in turn.
-  Entries sorted;
+  // cache misses, a chain of moves would wait for each in turn. What the list
+  // will show is what its names resolve to; sized once the keys are gone, so
+  // as not to raise the peak.
+  Selected out{{}, std::make_shared<ShownListing>()};
+  out.shown->Reserve(order.size());
+  std::uint32_t place = 0;
   for (std::uint32_t at : order) {
     idle.Tick();
     const EntryFacts& f = r.Facts(at);
-    FsFound& e = sorted.emplace_back();
-    e.attr = f.attr;
-    e.stamp = f.stamp;
-    e.size = f.size;
+    FsFound& e = out.found.emplace_back();
+    TakeFacts(f, e);
+    e.place = place++;
     std::memcpy(e.name, r.Name(at).text, sizeof e.name);
+    e.complete = !f.deferred;
+    out.shown->Add(r.Name(at).View(), f.ino, f.deferred ? 0 : f.tag);
   }
-  return sorted;
+  TheHeldNames().HoldListing(dir, out.shown);
+  // A place names the same entry in the answer and in the backlog.
+  if (r.later)
+    r.later->SetOrder(std::move(order));
+  return out;
 }
 
 struct Search {
   std::uint32_t handle = 0;
   Entries found;
+  std::unique_ptr<StatusBacklog> later;  // deferred: kept until ended
+  // Where the entries' marks go as their statuses come; gone once a newer
+  // search of the directory, or of others, took its place.
+  std::weak_ptr<ShownListing> shown;
 };
+
+// A status read after its record was handed out: into the record, and the
+// entry's mark into what its name means.
+void TakeLateFacts(const Search& s, const EntryFacts& f, FsFound& e) {
+  TakeFacts(f, e);
+  if (std::shared_ptr<ShownListing> shown = s.shown.lock())
+    shown->SetTag(e.place, f.tag);
+}
 
 // A search has no closing call, so the states of abandoned ones are bounded.
 std::deque<std::unique_ptr<Search>> g_searches;
 std::uint32_t g_last_handle = 0;
+
+std::deque<std::unique_ptr<Search>>::iterator Find(std::uint32_t handle) {
+  return std::find_if(g_searches.begin(), g_searches.end(),
+                      [&](const std::unique_ptr<Search>& s) { return s->handle == handle; });
+}
+
+// Makes room among the kept searches: the oldest abandoned one goes. A
+// deferred search is ended by its caller, so it goes only when every kept
+// search is one.
+void Evict() {
+  auto it = std::find_if(g_searches.begin(), g_searches.end(),
+                         [](const std::unique_ptr<Search>& s) { return !s->later; });
+  g_searches.erase(it != g_searches.end() ? it : g_searches.begin());
+}
 
 std::uint32_t NewHandle() {
   if (++g_last_handle == 0)
@@ -120,10 +156,21 @@ std::uint32_t NewHandle() {
 
 }  // namespace
 
+FsListKey FsListKeyOf(std::string_view base, std::string_view ext) {
+  FsListKey key;
+  for (std::size_t i = 0; i < 8; ++i)
+    key.hi =
+        key.hi << 8 | (i < base.size() ? AsciiUpper(static_cast<unsigned char>(base[i])) : ' ');
+  for (std::size_t i = 0; i < 4; ++i)
+    key.lo = key.lo << 8 | (i < ext.size() ? AsciiUpper(static_cast<unsigned char>(ext[i])) : ' ');
+  return key;
+}
+
 std::uint16_t FsFindFirst(const char* zpath,
                           std::uint16_t attr_set,
                           std::uint32_t* handle,
-                          FsFound* out) {
+                          FsFound* out,
+                          FsCompletion completion) {
   FsOutcome<std::string_view> rest = StripDrive(zpath);
   if (!rest.ok())
     return rest.code;
@@ -135,46 +182,88 @@ std::uint16_t FsFindFirst(const char* zpath,
     return kDosNoMoreFiles;
 
   const DosMask mask(split.last);
+  TheHeldNames().Forget(where.value);
   auto search = std::make_unique<Search>();
   {
-    FsOutcome<DirRead> read = ReadDirectory(where.value, mask, attr_set);
+    FsOutcome<DirRead> read = ReadDirectory(where.value, mask, attr_set, completion);
     if (!read.ok())
       return read.code;
-    search->found = Select(read.value, attr_set);
+    Selected selected = Select(where.value, read.value, attr_set);
+    search->found = std::move(selected.found);
+    search->shown = selected.shown;
+    if (read.value.later && read.value.later->size() > 0)
+      search->later = std::move(read.value.later);
   }
   if (search->found.empty())
     return kDosNoMoreFiles;
 
   *out = search->found.front();
   search->found.pop_front();
+  if (search->found.empty() && search->later)
+    search->later->Start();
   search->handle = NewHandle();
   *handle = search->handle;
-  // A search that has delivered everything needs no state: find next on its
-  // handle reports no more files.
-  if (!search->found.empty()) {
+  // A search of complete records that has delivered everything needs no
+  // state: find next on its handle reports no more files.
+  if (!search->found.empty() || search->later) {
     if (g_searches.size() >= kMaxKeptSearches)
-      g_searches.pop_front();
+      Evict();
     g_searches.push_back(std::move(search));
   }
   return kDosOk;
 }
 
 std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out) {
-  auto it = std::find_if(g_searches.begin(), g_searches.end(),
-                         [&](const std::unique_ptr<Search>& s) { return s->handle == handle; });
-  if (it == g_searches.end())
+  auto it = Find(handle);
+  if (it == g_searches.end() || (*it)->found.empty())
     return kDosNoMoreFiles;
   Search& s = **it;
   *out = s.found.front();
   s.found.pop_front();
-  if (s.found.empty())
-    g_searches.erase(it);
+  if (!out->complete) {
+    if (const EntryFacts* f = s.later->IfRead(out->place))
+      TakeLateFacts(s, *f, *out);
+  }
+  if (s.found.empty()) {
+    if (!s.later)
+      g_searches.erase(it);
+    else
+      s.later->Start();
+  }
   return kDosOk;
 }
 
+std::uint16_t FsFindComplete(std::uint32_t handle, FsFound* found) {
+  auto it = Find(handle);
+  if (it == g_searches.end() || !(*it)->later || found->place >= (*it)->later->size())
+    return kDosNoMoreFiles;
+  TakeLateFacts(**it, (*it)->later->Read(found->place), *found);
+  return kDosOk;
+}
+
+void FsFindHasten(std::uint32_t handle, std::uint32_t first, std::uint32_t count) {
+  auto it = Find(handle);
+  if (it != g_searches.end() && (*it)->later)
+    (*it)->later->Hasten(first, count);
+}
+
+bool FsFindCompleted(std::uint32_t handle, FsFound* found) {
+  auto it = Find(handle);
+  if (it == g_searches.end() || !(*it)->later || found->place >= (*it)->later->size())
+    return false;
+  const EntryFacts* f = (*it)->later->IfRead(found->place);
+  if (f)
+    TakeLateFacts(**it, *f, *found);
+  return f != nullptr;
+}
+
+bool FsFindInBackground(std::uint32_t handle) {
+  auto it = Find(handle);
+  return it != g_searches.end() && (*it)->later && (*it)->later->InBackground();
+}
+
 void FsFindEnd(std::uint32_t handle) {
-  auto it = std::find_if(g_searches.begin(), g_searches.end(),
-                         [&](const std::unique_ptr<Search>& s) { return s->handle == handle; });
+  auto it = Find(handle);
   if (it != g_searches.end())
     g_searches.erase(it);
 }

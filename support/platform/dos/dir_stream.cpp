@@ -1,5 +1,7 @@
 #include "internal/dir_stream.h"
 
+#include <sys/vfs.h>
+
 #include <cerrno>
 #include <functional>
 
@@ -10,6 +12,12 @@ namespace pickfile {
 namespace {
 
 std::function<void(const std::string&, FsListingStep)> g_listing_hook;
+std::function<void(struct stat&)> g_dir_status_filter;
+
+// File systems whose type alone tells how coarse their stamps are.
+constexpr long kMsdosMagic = 0x4d44;      // FAT: two-second write times
+constexpr long kExfatMagic = 0x2011BAB0;  // exFAT: ten-millisecond ones
+constexpr std::int64_t kSecondNs = 1000000000;
 
 std::int64_t Nanoseconds(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
@@ -21,13 +29,49 @@ void FsSetListingHook(std::function<void(const std::string& host_dir, FsListingS
   g_listing_hook = std::move(hook);
 }
 
+void FsSetDirStatusFilter(std::function<void(struct stat& st)> filter) {
+  g_dir_status_filter = std::move(filter);
+}
+
+std::int64_t StampStepNs(int fd, const struct stat& st) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) == 0) {
+    if (fs.f_type == kMsdosMagic)
+      return 2 * kSecondNs;
+    if (fs.f_type == kExfatMagic)
+      return kSecondNs / 100;
+  }
+  // Both stamps on a whole second: a file system that keeps no more (ext2 or
+  // ext3 with small inodes, say). A finer one would show a fraction in one
+  // of them but once in a billion times.
+  if (st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0)
+    return kSecondNs;
+  return 1;
+}
+
 DirState StateOf(const struct stat& st) {
   return {st.st_dev, st.st_ino, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
 }
 
+bool DirStatus(const std::string& dir, struct stat& st) {
+  if (stat(dir.c_str(), &st) != 0)
+    return false;
+  if (g_dir_status_filter)
+    g_dir_status_filter(st);
+  return true;
+}
+
+bool DirStatus(int fd, struct stat& st) {
+  if (fstat(fd, &st) != 0)
+    return false;
+  if (g_dir_status_filter)
+    g_dir_status_filter(st);
+  return true;
+}
+
 std::optional<DirState> StateOfPath(const std::string& dir) {
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (!DirStatus(dir, st) || !S_ISDIR(st.st_mode))
     return std::nullopt;
   return StateOf(st);
 }
@@ -68,11 +112,14 @@ dirent* DirStream::Next() {
 
 std::optional<DirState> DirStream::SettledState() const {
   struct stat st;
-  if (!d_ || code_ != 0 || fstat(Fd(), &st) != 0)
+  if (!d_ || code_ != 0 || !DirStatus(Fd(), st))
     return std::nullopt;
   DirState s = StateOf(st);
-  std::int64_t began = Nanoseconds(began_);
-  if (s.mtime_ns >= began || s.ctime_ns >= began)
+  // A change within one step after the last would leave the stamps as they
+  // are, so the state tells nothing until a whole step has passed since then.
+  const std::int64_t step = StampStepNs(Fd(), st);
+  const std::int64_t began = Nanoseconds(began_);
+  if (began - s.mtime_ns < step || began - s.ctime_ns < step)
     return std::nullopt;
   return s;
 }

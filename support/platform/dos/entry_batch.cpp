@@ -4,16 +4,23 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
+
 #include <pickfile/platform/dos/dos_fs.h>
 
 namespace pickfile {
 
 namespace {
 
+std::atomic<std::uint64_t> g_status_calls{0};
+
 // Only what the record needs: the kind, the mode and owner for read-only,
-// the size and the last-write time.
-constexpr unsigned kStatxMask =
-    STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME;
+// the size and the last-write time; and what marks the file (its inode and
+// birth).
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE |
+                                STATX_MTIME | STATX_INO | STATX_BTIME;
+
+}  // namespace
 
 void StatEntry(const StatContext& ctx,
                StampPacker& packer,
@@ -29,17 +36,33 @@ void StatEntry(const StatContext& ctx,
     out.attr = AttrOf(f, hidden, ctx.read_only_fs && f.dev == ctx.dir_dev, ctx.who);
     out.size = S_ISDIR(f.mode) ? 0 : f.size;
     out.stamp = packer.Pack(f.mtime);
+    out.tag = IdentityTag(sx);
     return;
   }
   // Gone since it was read: what the directory said of it.
-  out.attr = KindAttr(d_type == DT_DIR, d_type == DT_REG);
-  if (hidden)
-    out.attr |= kAttrHidden;
+  out.attr = AttrFromName(name, d_type);
   out.size = 0;
   out.stamp = kStampMin;
 }
 
-}  // namespace
+std::uint8_t AttrFromName(std::string_view name, std::uint8_t d_type) {
+  std::uint8_t attr = KindAttr(d_type == DT_DIR, d_type == DT_REG);
+  if (IsHiddenName(name))
+    attr |= kAttrHidden;
+  return attr;
+}
+
+bool KindKnown(std::uint8_t d_type) {
+  return d_type != DT_UNKNOWN && d_type != DT_LNK;
+}
+
+void CountStatusCalls(std::uint64_t calls) {
+  g_status_calls.fetch_add(calls, std::memory_order_relaxed);
+}
+
+std::uint64_t FsStatusCalls() {
+  return g_status_calls.load(std::memory_order_relaxed);
+}
 
 void EntryBatch::Add(std::string_view name, std::uint8_t d_type) {
   names->at[count] = static_cast<std::uint32_t>(names->text.size());
@@ -56,10 +79,14 @@ void WorkOnBatch(const StatContext& ctx, BatchScratch& scratch, EntryBatch& b) {
       b.preps[i] = PrepareName(text + b.names->at[i], scratch.cp);
   }
   if (b.stat) {
+    std::uint64_t calls = 0;
     for (std::uint32_t i = 0; i < b.count; ++i) {
-      if (b.facts[i].wanted)
+      if (b.facts[i].wanted && !b.facts[i].deferred) {
         StatEntry(ctx, scratch.packer, text + b.names->at[i], b.names->types[i], b.facts[i]);
+        ++calls;
+      }
     }
+    CountStatusCalls(calls);
   }
 }
 

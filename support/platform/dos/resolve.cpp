@@ -16,6 +16,7 @@
 #include "internal/dir_stream.h"
 #include "internal/dos_namer.h"
 #include "internal/dos_names.h"
+#include "internal/held_names.h"
 #include "internal/idle_ticker.h"
 
 namespace pickfile {
@@ -91,6 +92,8 @@ std::vector<DosName> NameAllAndLearn(const std::string& dir, const Listing& l) {
 
 // The DOS name of the entry `child` of the host directory `dir`.
 std::string DosNameInDir(const std::string& dir, const std::string& child) {
+  if (std::optional<std::string> shown = TheHeldNames().DosNameOf(dir, child))
+    return *shown;
   if (std::optional<std::string> known = TheDirCache().DosNameOf(dir, child))
     return *known;
   ListResult r = ListNames(dir);
@@ -148,9 +151,15 @@ FsOutcome<std::string> FindChildUnlisted(const std::string& dir,
 // The host name of the entry of dir whose DOS name is comp, with a to z
 // folded.
 FsOutcome<std::string> FindChild(const std::string& dir, std::string_view comp, bool last) {
+  const std::uint16_t missing = last ? kDosFileNotFound : kDosPathNotFound;
+  // A name the view showed means the entry it showed, or none at all.
+  HeldAnswer shown = TheHeldNames().HostNameOf(dir, comp);
+  if (shown.kind == HeldAnswer::kHere)
+    return FsOutcome<std::string>::Ok(std::move(shown.host));
+  if (shown.kind == HeldAnswer::kGone)
+    return FsOutcome<std::string>::Fail(missing);
   if (std::optional<std::string> known = TheDirCache().HostNameOf(dir, comp))
     return FsOutcome<std::string>::Ok(*known);
-  const std::uint16_t missing = last ? kDosFileNotFound : kDosPathNotFound;
   ListResult r = ListNames(dir);
   if (!r.listing.ok()) {
     if (r.open_errno == 0 || r.open_errno == ENOENT || r.open_errno == ENOTDIR)

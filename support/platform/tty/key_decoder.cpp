@@ -111,12 +111,14 @@ Step Escape(std::string_view s) {
     return More();
   const std::uint8_t c = At(s, 1);
   if (c == kEsc) {
-    // rxvt sends Alt with a cursor or function key as ESC and the key's sequence.
+    // rxvt sends Alt with a cursor or function key as ESC and the key's
+    // sequence; otherwise two ESCs in one burst are Alt+Esc, which is what
+    // terminals send for it.
     if (s.size() == 2)
       return More();
     if (s[2] == '[' || s[2] == 'O')
       return ControlSequenceAt(s, 3, s[2] == 'O', kModAlt);
-    return Done(1, KeyEvent(kKeyEsc));
+    return Done(2, AsEvent(AltKey(kEsc)));
   }
   if (c == '[' || c == 'O')
     return ControlSequenceAt(s, 2, c == 'O', 0);
@@ -185,6 +187,7 @@ void KeyDecoder::FeedGround(std::uint8_t byte, std::vector<DecodedKey>& out) {
     } else if (step.next == Step::String) {
       mode_ = Mode::String;
       string_.Start(At(buf_, step.used - 1));
+      string_since_ms_ = now_ms_;
     }
     if (mode_ == Mode::Ground) {
       buf_.erase(0, step.used);
@@ -212,11 +215,14 @@ void KeyDecoder::EndPaste(std::vector<DecodedKey>& out) {
 }
 
 void KeyDecoder::FeedString(std::uint8_t byte, std::vector<DecodedKey>& out) {
+  if (now_ms_ >= string_since_ms_ + kMaxStringMs) {
+    mode_ = Mode::Ground;  // its end is not coming: the keyboard is back
+    return FeedGround(byte, out);
+  }
   switch (string_.Feed(byte)) {
     case TerminalString::Inside:
       return;
     case TerminalString::Ended:
-    case TerminalString::Abandoned:
       mode_ = Mode::Ground;
       return;
     case TerminalString::Interrupted:
@@ -244,12 +250,14 @@ void KeyDecoder::Timeout(std::vector<DecodedKey>& out) {
         out.push_back(KeyEvent(*k));
     return;
   }
-  // Esc pressed alone; Esc twice; Alt with the key that starts a sequence.
-  while (buf_.size() >= 2 && At(buf_, 0) == kEsc && At(buf_, 1) == kEsc) {
-    out.push_back(KeyEvent(kKeyEsc));
-    buf_.erase(0, 1);
-  }
-  if (buf_.size() == 1 && At(buf_, 0) == kEsc) {
+  // Esc pressed alone; Alt+Esc (two ESCs), perhaps with the key that would
+  // have started rxvt's Alt form of a sequence; Alt with the key that starts
+  // a sequence.
+  if (buf_.size() >= 2 && At(buf_, 0) == kEsc && At(buf_, 1) == kEsc) {
+    out.push_back(KeyEvent(*AltKey(kEsc)));
+    if (buf_.size() == 3)
+      out.push_back(KeyEvent(AsciiKey(buf_[2])));
+  } else if (buf_.size() == 1 && At(buf_, 0) == kEsc) {
     out.push_back(KeyEvent(kKeyEsc));
   } else if (buf_.size() == 2 && At(buf_, 0) == kEsc) {
     if (auto k = AltKey(At(buf_, 1)))

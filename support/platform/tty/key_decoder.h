@@ -52,8 +52,15 @@ class KeyDecoder {
   // never came is delivered with what arrived.
   void Timeout(std::vector<DecodedKey>& out);
   // True while bytes wait for more (the caller then waits ~50 ms at most):
-  // inside a sequence, a string or a paste.
+  // inside a sequence, a string or a paste. A string of any length is read
+  // to its end without being kept.
   bool Pending() const { return mode_ != Mode::Ground || !buf_.empty(); }
+  // When the bytes fed next arrived (milliseconds, any origin). A terminal
+  // string that has gone on for kMaxStringMs without its end is given up:
+  // the bytes after that are input again, so a string that never ends cannot
+  // hold the keyboard.
+  void SetTime(std::uint64_t now_ms) { now_ms_ = now_ms; }
+  static constexpr std::uint64_t kMaxStringMs = 1000;
   // The terminal's backspace key (terminfo kbs), taken as Backspace too.
   void SetBackspaceSequence(std::string seq) { kbs_ = std::move(seq); }
   // Bytes kept for what is unfinished.
@@ -71,6 +78,8 @@ class KeyDecoder {
   std::string kbs_;
   PasteCollector paste_;
   TerminalString string_;
+  std::uint64_t now_ms_ = 0;
+  std::uint64_t string_since_ms_ = 0;
 };
 
 // How long a lone Esc waits for the rest of a sequence.

@@ -19,7 +19,7 @@ bool IsStringIntroducer(std::uint8_t b) {
 
 void TerminalString::Start(std::uint8_t introducer) {
   introducer_ = introducer;
-  length_ = 0;
+  empty_ = true;
   esc_ = false;
 }
 
@@ -34,7 +34,8 @@ TerminalString::Outcome TerminalString::Feed(std::uint8_t b) {
   }
   if (b == kBel || b == kCan || b == kSub)
     return Ended;
-  return ++length_ > kMaxLength ? Abandoned : Inside;
+  empty_ = false;
+  return Inside;
 }
 
 }  // namespace pickfile

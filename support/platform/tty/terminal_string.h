@@ -4,34 +4,30 @@
 // they are read to their end and dropped, nothing of them kept.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 namespace pickfile {
 
 class TerminalString {
  public:
-  // Replies are far shorter; past this the bytes are taken for input again.
-  static constexpr std::size_t kMaxLength = 4096;
-
   enum Outcome : std::uint8_t {
     Inside,       // the string goes on
     Ended,        // ST, BEL, or CAN or SUB (which cancel it)
     Interrupted,  // ESC and this byte, other than ST: the string ended
                   // unfinished before the ESC, which starts something new
-    Abandoned,    // longer than kMaxLength
   };
 
-  // The string starts with its introducer (the byte after ESC).
+  // The string starts with its introducer (the byte after ESC). Its bytes
+  // are only counted as seen, so a string of any length costs nothing.
   void Start(std::uint8_t introducer);
   Outcome Feed(std::uint8_t b);
   std::uint8_t Introducer() const { return introducer_; }
   // Nothing came after the introducer: it may have been Alt with that key.
-  bool Empty() const { return length_ == 0; }
+  bool Empty() const { return empty_; }
 
  private:
   std::uint8_t introducer_ = 0;
-  std::size_t length_ = 0;
+  bool empty_ = true;
   bool esc_ = false;
 };
 

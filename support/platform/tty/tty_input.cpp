@@ -54,6 +54,7 @@ bool TtyKeyReader::ReadTerminal() {
   if (bytes.empty())
     return true;  // only replies: a lone Esc keeps its time
   std::vector<DecodedKey> keys;
+  decoder_.SetTime(NowMs());
   for (char c : bytes)
     decoder_.Feed(static_cast<std::uint8_t>(c), keys);
   Deliver(keys);
@@ -108,7 +109,14 @@ void TtyKeyReader::WaitOnce(int wait_ms) {
     NoteStop(fds[2].revents);
   if (wake_fd_ >= 0)
     TakeSignals();
-  ActOnSignals();
+  if (!signals_.empty()) {
+    ActOnSignals();
+    // What a signal did may have taken the input poll saw (a stop's
+    // give-back reads the terminal's last answers): a read on its word
+    // alone could block, deaf to signals, until the next key.
+    pollfd again{fd_, POLLIN, 0};
+    fds[0].revents = poll(&again, 1, 0) < 0 ? 0 : again.revents;
+  }
   if ((fds[0].revents & POLLNVAL) ||
       ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadTerminal()))
     lost_ = true;
@@ -116,6 +124,8 @@ void TtyKeyReader::WaitOnce(int wait_ms) {
 
 InputEvent TtyKeyReader::Read(int timeout_ms) {
   const std::uint64_t start = NowMs();
+  // Whether bytes already waiting were looked for since the Esc wait ran out.
+  bool settle_looked = false;
   for (bool looked = false;; looked = true) {
     ActOnSignals();
     if (on_wake)
@@ -130,11 +140,19 @@ InputEvent TtyKeyReader::Read(int timeout_ms) {
     const std::uint64_t now = NowMs();
     const std::int64_t since_byte = static_cast<std::int64_t>(now - last_byte_ms_);
     if (decoder_.Pending() && since_byte >= kEscWaitMs) {
+      // Bytes that came while the program was busy belong to what waits:
+      // the rest of a long string must not be typed as keys.
+      if (!settle_looked) {
+        settle_looked = true;
+        WaitOnce(0);
+        continue;
+      }
       std::vector<DecodedKey> keys;
       decoder_.Timeout(keys);
       Deliver(keys);
       continue;
     }
+    settle_looked = false;
     std::int64_t wait = -1;
     if (timeout_ms >= 0) {
       wait = std::max<std::int64_t>(0, timeout_ms - static_cast<std::int64_t>(now - start));

@@ -348,4 +348,44 @@ bool TtyRenderer::Scroll(const ScrollHint& h, std::string& out) {
   return true;
 }
 
+namespace {
+
+// The lines of a text, its words wrapped at `width` columns (a word longer
+// than a line is cut). The text is ASCII: a byte is a column.
+std::vector<std::string_view> WrapWords(std::string_view text, std::size_t width) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t cut = text.size();
+    if (cut > width) {
+      cut = text.rfind(' ', width);
+      if (cut == std::string_view::npos || cut == 0)
+        cut = width;
+    }
+    lines.push_back(text.substr(0, cut));
+    text.remove_prefix(cut);
+    while (!text.empty() && text.front() == ' ')
+      text.remove_prefix(1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+void TtyRenderer::Notice(std::string_view text, std::string& out) {
+  Reset(out);
+  out += caps_.clear;
+  out += caps_.civis;
+  // Where writing the last column wraps, it is left free.
+  const bool wraps = caps_.am && caps_.rmam.empty();
+  const int width = std::max(1, term_cols_ - (wraps ? 1 : 0));
+  int row = 0;
+  for (std::string_view line : WrapWords(text, static_cast<std::size_t>(width))) {
+    if (row == term_rows_)
+      break;
+    out += Param(caps_.cup, row++, 0);
+    out += line;
+  }
+  Invalidate();
+}
+
 }  // namespace pickfile

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +65,11 @@ class TtyRenderer {
   void Invalidate();
   // Appends to out what brings the terminal up to date with `cells`.
   void Render(const Cell* cells, int cols, int rows, const CursorState& cursor, std::string& out);
+  // Shows `text` alone on the cleared terminal, from its top left, its words
+  // wrapped at the terminal's width, the cursor hidden: what a terminal too
+  // small for the picture shows instead. The picture is drawn whole at the
+  // next Render.
+  void Notice(std::string_view text, std::string& out);
   // The cell buffer just scrolled: scrolls the terminal the same way when
   // that saves output, keeping the front buffer in step. False when it did
   // nothing (the next Render then sends what changed).

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include <pickfile/platform/exit_chain.h>
+#include <pickfile/platform/printable_text.h>
 #include <pickfile/platform/tty/cursor_style_reply.h>
 #include <pickfile/platform/tty/tty_input.h>
 #include <pickfile/platform/tty/tty_modes.h>
@@ -85,6 +87,7 @@ std::size_t g_leave_len[2] = {0, 0};  // without the CAN
 volatile sig_atomic_t g_leave_at = 0;
 volatile sig_atomic_t g_taken = 0;         // raw mode and the modes are on
 volatile sig_atomic_t g_end_signal = 0;    // SIGTERM or SIGHUP came
+volatile sig_atomic_t g_quit_ends = 0;     // a SIGQUIT to end on, not a break
 volatile sig_atomic_t g_output_stuck = 0;  // the terminal stopped taking output
 volatile sig_atomic_t g_output_cut = 0;    // a write stopped inside what it sent
 sigset_t g_mask_before_end;
@@ -173,16 +176,32 @@ void UnblockEndSignals() {
   pthread_sigmask(SIG_SETMASK, &g_mask_before_end, nullptr);
 }
 
-void PipeSignal(int sig) {
-  int saved_errno = errno;
-  // A break is judged at the press, with BreakArmed as it is now.
-  if (sig == SIGINT)
-    BreakPressed();
-  if (sig == SIGTERM || sig == SIGHUP)
-    g_end_signal = sig;
+void WakeWith(int sig) {
   auto b = static_cast<unsigned char>(sig);
   ssize_t r = write(g_wake_fd, &b, 1);
   (void)r;
+}
+
+// A break press that a signal made known. It is judged at the press, with
+// BreakArmed as it is now, and read as SIGINT; before the keyboard services
+// are there to judge it, it is read as SIGQUIT and judged when it is read.
+void PipeBreak() {
+  if (GetBreakHandler()) {
+    BreakPressed();
+    WakeWith(SIGINT);
+  } else {
+    WakeWith(SIGQUIT);
+  }
+}
+
+void PipeSignal(int sig) {
+  int saved_errno = errno;
+  if (sig == SIGTERM || sig == SIGHUP)
+    g_end_signal = sig;
+  if (sig == SIGINT)
+    PipeBreak();
+  else
+    WakeWith(sig);
   errno = saved_errno;
 }
 
@@ -227,12 +246,14 @@ void FatalSignal(int sig, siginfo_t* info, void* context) {
   int saved_errno = errno;
   const struct sigaction& prior = g_previous[sig];
   if (!IsHandler(prior) && !Recurs(sig, info)) {
-    struct sigaction ours = FatalAction();
-    sigaction(sig, &ours, nullptr);
+    if (sig == SIGQUIT) {
+      g_quit_ends = 1;  // the quit handler stays as it is
+    } else {
+      struct sigaction ours = FatalAction();
+      sigaction(sig, &ours, nullptr);
+    }
     g_end_signal = sig;
-    auto b = static_cast<unsigned char>(sig);
-    ssize_t r = write(g_wake_fd, &b, 1);
-    (void)r;
+    WakeWith(sig);
     errno = saved_errno;
     return;
   }
@@ -252,6 +273,72 @@ bool IsFatal(int sig) {
          std::end(kFatalSignals);
 }
 
+// SIGQUIT. Until raw mode is in (at the start, and on the way back from a
+// stop) the line discipline turns the quit key, Ctrl+\, into SIGQUIT: that
+// is the break key pressed, not a reason to dump core. Once the terminal is
+// raw no key sends it, and it ends the program as the other fatal signals do.
+void QuitSignal(int sig, siginfo_t* info, void* context) {
+  // The fatal path returns too where the signal waits (a host's handler that
+  // returns, or the default action held until the handler is done).
+  int saved_errno = errno;
+  if (g_taken)
+    FatalSignal(sig, info, context);
+  else
+    PipeBreak();
+  errno = saved_errno;
+}
+
+bool g_quit_ours = false;
+
+void InstallQuit() {
+  if (g_quit_ours)
+    return;
+  struct sigaction sa {};
+  sa.sa_sigaction = QuitSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESTART;
+  sigaction(SIGQUIT, &sa, &g_previous[SIGQUIT]);
+  g_quit_ours = true;
+  // Ignored from the start, it stays ignored: then the key does nothing.
+  if (g_previous[SIGQUIT].sa_handler == SIG_IGN && !(g_previous[SIGQUIT].sa_flags & SA_SIGINFO))
+    sigaction(SIGQUIT, &g_previous[SIGQUIT], nullptr);
+}
+
+void PutBackQuit() {
+  if (!g_quit_ours)
+    return;
+  sigaction(SIGQUIT, &g_previous[SIGQUIT], nullptr);
+  g_quit_ours = false;
+}
+
+// The signal pipe and the quit key taken as the break, from the first moment
+// the terminal is ours; both go again when the start is refused.
+class StartGuard {
+ public:
+  bool Open() {
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+      return false;
+    g_wake_fd = wake_[1];
+    InstallQuit();
+    return true;
+  }
+  int ReadEnd() const { return wake_[0]; }
+  int WriteEnd() const { return wake_[1]; }
+  void Keep() { kept_ = true; }
+  ~StartGuard() {
+    if (kept_ || wake_[0] < 0)
+      return;
+    PutBackQuit();
+    g_wake_fd = -1;
+    close(wake_[0]);
+    close(wake_[1]);
+  }
+
+ private:
+  int wake_[2] = {-1, -1};
+  bool kept_ = false;
+};
+
 void Install(int sig, void (*handler)(int), int flags) {
   struct sigaction sa {};
   sa.sa_handler = handler;
@@ -266,6 +353,13 @@ void InstallFatal(int sig) {
   // A signal the process was started to ignore stays ignored.
   if (g_previous[sig].sa_handler == SIG_IGN && !(g_previous[sig].sa_flags & SA_SIGINFO))
     sigaction(sig, &g_previous[sig], nullptr);
+}
+
+// What a terminal of this size lacks, in words.
+std::string SizeNeeded(int cols, int rows) {
+  return "the screen needs at least " + std::to_string(kMinCols) + " columns and " +
+         std::to_string(kMinRows) + " rows; this terminal has " + std::to_string(cols) +
+         " columns and " + std::to_string(rows) + " rows";
 }
 
 bool WindowSize(int fd, int& cols, int& rows) {
@@ -368,7 +462,7 @@ class TtyTerminal final : public Terminal {
     for (int sig : kPipedSignals)
       Install(sig, PipeSignal, SA_RESTART);
     for (int sig : kFatalSignals)
-      InstallFatal(sig);
+      sig == SIGQUIT ? InstallQuit() : InstallFatal(sig);
     handlers_ = true;
   }
 
@@ -388,18 +482,28 @@ class TtyTerminal final : public Terminal {
     last_cols_ = cols;
     last_rows_ = rows;
     last_cursor_ = cursor;
-    renderer_.Render(cells, cols, rows, cursor, out_);
+    if (!too_small_)
+      renderer_.Render(cells, cols, rows, cursor, out_);
     Flush();
   }
 
   void NoteScroll(const ScrollHint& hint) override {
-    if (g_taken)
+    if (g_taken && !too_small_)
       renderer_.Scroll(hint, out_);
   }
 
   InputEvent Read(int timeout_ms) override {
     Flush();
-    return reader_.Read(timeout_ms);
+    const std::uint64_t end = MonoMs() + static_cast<std::uint64_t>(std::max(timeout_ms, 0));
+    for (;;) {
+      InputEvent e = reader_.Read(timeout_ms);
+      // A click on the notice of a terminal too small is not aimed at the
+      // picture it stands in for.
+      if (e.kind != InputKind::Mouse || !too_small_)
+        return e;
+      if (timeout_ms >= 0)
+        timeout_ms = static_cast<int>(end - std::min(end, MonoMs()));
+    }
   }
 
   void ToneOn(unsigned hz) override {
@@ -424,7 +528,7 @@ class TtyTerminal final : public Terminal {
     for (int sig : kPipedSignals)
       sigaction(sig, &g_previous[sig], nullptr);
     for (int sig : kFatalSignals)
-      sigaction(sig, &g_previous[sig], nullptr);
+      sig == SIGQUIT ? PutBackQuit() : (void)sigaction(sig, &g_previous[sig], nullptr);
   }
 
  private:
@@ -432,6 +536,12 @@ class TtyTerminal final : public Terminal {
     switch (sig) {
       case SIGINT:
         return InputEvent::JudgedBreak();  // judged by the handler
+      case SIGQUIT:
+        if (g_quit_ends) {  // sent while the terminal was raw: an end
+          g_quit_ends = 0;
+          return {InputKind::Terminate, 0, sig};
+        }
+        return {InputKind::Break, kKeyBreak};  // pressed before anyone could judge it
       case SIGTERM:
       case SIGHUP:
         return {InputKind::Terminate, 0, sig};
@@ -453,18 +563,28 @@ class TtyTerminal final : public Terminal {
     return {};
   }
 
-  // Draws everything again from the last cells, at the terminal's new size:
-  // what fits when it is small, the whole picture when it has grown back.
+  // Draws everything again from the last cells, at the terminal's new size.
+  // A terminal made smaller than the picture says, in place of it, what size
+  // it needs, as the start would; the picture comes back whole once the
+  // terminal has grown back. The program goes on meanwhile.
   void Repaint() {
     if (!g_taken)
       return;
     int cols = 0, rows = 0;
-    if (WindowSize(out_fd_, cols, rows))
+    if (WindowSize(out_fd_, cols, rows)) {
       renderer_.Resize(cols, rows);
-    else
-      renderer_.Invalidate();
-    if (!last_.empty())
+      too_small_ = cols < kMinCols || rows < kMinRows;
+    } else {
+      renderer_.Invalidate();  // a size not known: the picture as before
+      too_small_ = false;
+    }
+    if (too_small_) {
+      std::string why = SizeNeeded(cols, rows);
+      why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));  // a sentence
+      renderer_.Notice(why + ".", out_);
+    } else if (!last_.empty()) {
       renderer_.Render(last_.data(), last_cols_, last_rows_, last_cursor_, out_);
+    }
     Flush();
   }
 
@@ -525,8 +645,13 @@ class TtyTerminal final : public Terminal {
   }
 
   // Continued after a stop: whoever had the terminal meanwhile may have
-  // changed its modes, so they are all set again and the picture redrawn.
+  // changed its modes, so they are all set again and the picture redrawn,
+  // once. A SIGCONT that follows no stop of ours (or the one after a stop
+  // already taken back) finds the terminal ours and sends nothing: the
+  // kitty keyboard flags are pushed once for each pop.
   void Resume() {
+    if (g_taken)
+      return;
     Take();
     Repaint();
   }
@@ -677,6 +802,7 @@ class TtyTerminal final : public Terminal {
   int last_cols_ = 0, last_rows_ = 0;
   CursorState last_cursor_;
   bool tone_on_ = false;
+  bool too_small_ = false;  // the terminal shows what size it needs
   bool linux_console_ = false;
   bool handlers_ = false;
 };
@@ -701,19 +827,11 @@ void OnTerminate() {
   std::abort();
 }
 
-// The message may quote TERM, which comes from outside: its control bytes
-// are shown as '?' rather than sent to the terminal.
-std::string Printable(std::string why) {
-  for (char& c : why)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-      c = '?';
-  return why;
-}
-
-TtyStart Refuse(std::string why, int fd_to_close = -1) {
+// The message may quote TERM or a device path, which come from outside.
+TtyStart Refuse(const std::string& why, int fd_to_close = -1) {
   if (fd_to_close >= 0)
     close(fd_to_close);
-  return {nullptr, Printable(std::move(why))};
+  return {nullptr, PrintableText(why)};
 }
 
 }  // namespace
@@ -734,6 +852,9 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   } else if (!isatty(in_fd) || !isatty(out_fd)) {
     return Refuse("standard input and output must be a terminal");
   }
+  StartGuard guard;
+  if (!guard.Open())
+    return Refuse(std::string("cannot make a signal pipe: ") + std::strerror(errno), own_fd);
   std::setlocale(LC_ALL, "");
   // We draw in UTF-8 whatever the locale says; a bare C locale would only
   // turn our own character handling into question marks.
@@ -753,17 +874,11 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   int cols = caps.cols, rows = caps.rows;
   WindowSize(out_fd, cols, rows);
   if (cols < kMinCols || rows < kMinRows)
-    return Refuse("the screen needs at least " + std::to_string(kMinCols) + " columns and " +
-                      std::to_string(kMinRows) + " rows; this terminal has " +
-                      std::to_string(cols) + " columns and " + std::to_string(rows) + " rows",
-                  own_fd);
+    return Refuse(SizeNeeded(cols, rows), own_fd);
   termios saved{};
   if (tcgetattr(in_fd, &saved) != 0)
     return Refuse(std::string("cannot read the terminal's settings: ") + std::strerror(errno),
                   own_fd);
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
-    return Refuse(std::string("cannot make a signal pipe: ") + std::strerror(errno), own_fd);
   sigset_t tstp;
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
@@ -772,11 +887,12 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   // What an earlier terminal left in the handlers' state goes.
   g_shared_out_flags = -1;
   g_end_signal = 0;
+  g_quit_ends = 0;
   g_output_stuck = 0;
   g_output_cut = 0;
   g_taken = 0;
   UnblockEndSignals();
-  std::vector<int> own_fds = {wake[0], wake[1]};
+  std::vector<int> own_fds = {guard.ReadEnd(), guard.WriteEnd()};
   if (stop_fd >= 0)
     own_fds.push_back(stop_fd);
   if (own_fd >= 0)
@@ -784,12 +900,12 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   else if (out_fd = OwnOutput(out_fd); out_fd != STDOUT_FILENO)
     own_fds.push_back(out_fd);
 
-  auto* t =
-      new TtyTerminal(in_fd, out_fd, wake[0], std::move(caps), cols, rows, MouseWanted(options));
+  auto* t = new TtyTerminal(in_fd, out_fd, guard.ReadEnd(), std::move(caps), cols, rows,
+                            MouseWanted(options));
   t->SetRawMode(RawMode(saved, options.break_signal));
   t->OwnDescriptors(std::move(own_fds));
   t->SetStopFd(stop_fd);
-  g_wake_fd = wake[1];
+  guard.Keep();
   g_in_fd = in_fd;
   g_out_fd = out_fd;
   g_saved = saved;

@@ -39,7 +39,11 @@ struct TtyStart {
 // Starts the terminal. When there is no terminal, it is smaller than 80 x 25,
 // or TERM is unknown or dumb, the answer holds the reason and no terminal,
 // and the terminal is left untouched. One terminal at a time: while one is
-// open (until CloseTtyTerminal), another call is refused.
+// open (until CloseTtyTerminal), another call is refused. From the moment the
+// terminal is found until raw mode is in (and again on the way back from a
+// stop), its quit key (SIGQUIT) is the break key. Made smaller than 80 x 25
+// later, the terminal shows the size it needs in place of the picture until
+// it has grown back.
 TtyStart OpenTtyTerminal(const TtyOptions& options = {});
 
 // Gives the terminal back (Restore), puts back the signal handlers and the

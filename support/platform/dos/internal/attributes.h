@@ -37,6 +37,10 @@ struct FileFacts {
 };
 FileFacts FactsOf(const struct stat& st);
 FileFacts FactsOf(const struct statx& st);
+// A mark of which file a status is: of its device, inode and birth time
+// (where the file system keeps one: a removed file's inode is soon given to
+// a new file). Never 0.
+std::uint32_t IdentityTag(const struct statx& st);
 
 bool IsHiddenName(std::string_view host);
 // Directory, archive (a regular file) or system (anything else).

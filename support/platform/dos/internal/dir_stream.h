@@ -21,8 +21,16 @@ struct DirState {
   bool operator==(const DirState&) const = default;
 };
 DirState StateOf(const struct stat& st);
+// The status of a directory, by path (links followed) or descriptor, as the
+// test filter lets it through; false when it has none.
+bool DirStatus(const std::string& dir, struct stat& st);
+bool DirStatus(int fd, struct stat& st);
 // The state of the directory at a host path (links followed), if it has one.
 std::optional<DirState> StateOfPath(const std::string& dir);
+// The least time between two changes of a directory on the file system of fd
+// that its stamps st can tell apart: 2 s on FAT, 1 s where stamps keep whole
+// seconds, 1 ns where they are as fine as the clock that makes them.
+std::int64_t StampStepNs(int fd, const struct stat& st);
 
 class DirStream {
  public:
@@ -48,8 +56,8 @@ class DirStream {
   // The directory's state once it has been read, when nothing can have
   // changed in it since the reading began, so what was read may be kept for
   // as long as the state stays the same. A change within the clock's tick
-  // before the reading would not show in the stamps, so such a state is not
-  // given.
+  // before the reading, or within the file system's stamp step after the
+  // last change, would not show in the stamps, so such a state is not given.
   std::optional<DirState> SettledState() const;
 
  private:

@@ -17,9 +17,15 @@ namespace pickfile {
 // What a search keeps of an entry besides its name.
 struct EntryFacts {
   std::int64_t size = 0;
+  // Which entry it is: the directory's own word for its inode, and a mark of
+  // the file it leads to (0 when its status could not be taken), so that the
+  // entry shown can be found again and told from another in its place.
+  std::uint64_t ino = 0;
   std::uint32_t stamp = 0;
+  std::uint32_t tag = 0;
   std::uint8_t attr = 0;
-  bool wanted = true;  // false: refused by its name, never statted
+  bool wanted = true;     // false: refused by its name, never statted
+  bool deferred = false;  // wanted, its status read after the search; attr from the name
 };
 
 // What every stat of one directory shares. Read only, by every thread.
@@ -62,5 +68,24 @@ struct EntryBatch {
 
 // Does what the batch asks for.
 void WorkOnBatch(const StatContext& ctx, BatchScratch& scratch, EntryBatch& b);
+
+// Reads the status of one entry of the directory; an entry gone since it was
+// read keeps what the directory said of it (its kind from d_type, size 0,
+// the earliest stamp).
+void StatEntry(const StatContext& ctx,
+               StampPacker& packer,
+               const char* name,
+               std::uint8_t d_type,
+               EntryFacts& out);
+
+// Adds to the count FsStatusCalls answers; callers count a run of calls at
+// once, so that threads do not contend for it call by call.
+void CountStatusCalls(std::uint64_t calls);
+
+// What the name and the entry type alone say of an entry's attributes: its
+// kind (DT_UNKNOWN and links read as system files) and the hidden bit.
+std::uint8_t AttrFromName(std::string_view name, std::uint8_t d_type);
+// Whether the entry type tells the entry's kind as its status would.
+bool KindKnown(std::uint8_t d_type);
 
 }  // namespace pickfile
