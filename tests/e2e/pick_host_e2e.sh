@@ -112,7 +112,8 @@ wait_for h 'Enter mask:' 5 >/dev/null || fail "F: no window"
 sleep 0.2
 tm send-keys -t h Enter 'C-\'
 logged F || fail "F: no line"
-[[ $(log_line F) == "F break" ]] && pass "F: a break during a long load returns through Pick" ||
+[[ $(log_line F) == "F break threads=1" ]] &&
+  pass "F: a break during a long load returns through Pick, no thread left behind" ||
   fail "F: $(log_line F)"
 
 if wait_for h 'EXIT=' 5 >/dev/null; then

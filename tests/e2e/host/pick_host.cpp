@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -127,7 +128,12 @@ int main(int argc, char** argv) {
   Say(Line("E", e) + " handler=" + (now.sa_handler == HostOnTerm ? "kept" : "lost") +
       " mask=" + (mask_kept ? "kept" : "changed") + " modes=" + (modes_kept ? "kept" : "changed"));
 
-  Say(Line("F", pickfile::Pick(In(big))));
+  // F: and no thread of the pick is left behind.
+  pickfile::PickOutcome f = pickfile::Pick(In(big));
+  std::size_t threads = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    ++threads;
+  Say(Line("F", f) + " threads=" + std::to_string(threads));
   Say("HOST DONE");
   return 0;
 }
