@@ -374,30 +374,33 @@ TEST_F(IdleDuringSearchTest, ALongSearchMakesTheIdleCallAsItGoes) {
 // search's state goes, and the next search gives the whole listing.
 TEST_F(IdleDuringSearchTest, TheHandlerMayUnwindTheSearchWhileThreadsWork) {
   FsSetSearchThreads(8);
-  static int calls = 0;
-  SetIdleHandler([] { ++calls; });
-  calls = 0;
-  SearchAll(BigDos());
-  const int all_calls = calls;
-  ASSERT_GT(all_calls, 4);
-  static int throw_at = 0;
+  SearchAll(BigDos());  // the directory read once, as the next ones are
   const std::size_t threads_before = ThreadsOfThisProcess();  // a sanitizer may have its own
-  for (int at : {1, all_calls / 4, all_calls / 2, all_calls - 1}) {
+  static int calls = 0;
+  static int throw_at = 0;
+  SetIdleHandler([] {
+    if (++calls == throw_at)
+      throw InputEnded{EndCause::Signal, 15};
+  });
+  // Every call, the first to the last (how many there are depends on how
+  // the workers keep up): until a search no longer reaches the one.
+  int unwound = 0;
+  for (int at = 1;; ++at) {
     calls = 0;
     throw_at = at;
-    SetIdleHandler([] {
-      if (++calls == throw_at)
-        throw InputEnded{EndCause::Signal, 15};
-    });
-    bool unwound = false;
+    bool ended = false;
     try {
       SearchAll(BigDos());
     } catch (const InputEnded& e) {
-      unwound = e.cause == EndCause::Signal && e.signal == 15;
+      ended = e.cause == EndCause::Signal && e.signal == 15;
     }
-    EXPECT_TRUE(unwound) << "at call " << at << " of " << all_calls;
     EXPECT_EQ(ThreadsOfThisProcess(), threads_before) << "at call " << at;
+    EXPECT_EQ(FsKeptSearches(), 0u) << "at call " << at;
+    if (!ended)
+      break;
+    ++unwound;
   }
+  EXPECT_GT(unwound, 2);
   SetIdleHandler(nullptr);
   EXPECT_EQ(SearchAll(BigDos()).found.size(), kEntries + 2u);
   FsSetSearchThreads(0);
