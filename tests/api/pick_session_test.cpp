@@ -277,27 +277,15 @@ TEST_F(RunPickTest, WhatChangesBesideTheListNeverSwapsTheAnswer) {
        "d",
        false},
       // Its status was read as its page came up, after the list was drawn.
-      {"the chosen file on a later page replaced once shown",
-       many,
-       "d",
-       27,
+      {"the chosen file on a later page replaced once shown", many, "d", 27,
        [](TempTree& t) {
          std::remove(t.Host("d/report-2024-26.log").c_str());
          t.File("d/report-2024-26.log");
        },
-       "",
-       "d",
-       true,
-       2 + 27},
-      {"a file removed before the chosen one on a later page",
-       many,
-       "d",
-       27,
+       "", "d", true, 2 + 27},
+      {"a file removed before the chosen one on a later page", many, "d", 27,
        [](TempTree& t) { std::remove(t.Host("d/report-2024-01.log").c_str()); },
-       "d/report-2024-26.log",
-       "d",
-       false,
-       2 + 27},
+       "d/report-2024-26.log", "d", false, 2 + 27},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
