@@ -313,7 +313,10 @@ TEST(TtyTerminalModes, TheEmergencyUndoOnAFatalSignalPopsTheKittyFlags) {
     });
     child.answers_kitty = true;
     ASSERT_TRUE(child.ReadUntil(kKittyForModifyOtherKeys)) << strsignal(sig);
-    ASSERT_TRUE(child.ReadUntil("READY")) << strsignal(sig);
+    // A repaint after the switch: the undo the handler holds is the new one.
+    const std::size_t switched = child.output.size();
+    kill(child.pid, SIGWINCH);
+    ASSERT_TRUE(child.ReadUntil("READY", switched)) << strsignal(sig);
     const std::size_t before = child.output.size();
     kill(child.pid, sig);
     EXPECT_EQ(child.Wait(), 128 + sig) << strsignal(sig);
