@@ -341,7 +341,10 @@ TEST(TtyTerminalModes, TheEmergencyUndoOnAFatalSignalPopsTheKittyFlags) {
     PtyChild child = SpawnOnPty("xterm-256color", 80, 25, ReadyThenFaultOnKey);
     child.answers_kitty = true;
     ASSERT_TRUE(child.ReadUntil(kKittyForModifyOtherKeys)) << strsignal(c.sig);
-    ASSERT_TRUE(child.ReadUntil("READY")) << strsignal(c.sig);
+    // A repaint after the switch: the undo the handler holds is the new one.
+    const std::size_t switched = child.output.size();
+    kill(child.pid, SIGWINCH);
+    ASSERT_TRUE(child.ReadUntil("READY", switched)) << strsignal(c.sig);
     const std::size_t before = child.output.size();
     child.Type(c.key);
     EXPECT_EQ(child.Wait(), 128 + c.sig) << strsignal(c.sig);

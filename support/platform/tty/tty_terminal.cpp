@@ -742,17 +742,21 @@ class TtyTerminal final : public Terminal {
     if (!kitty_due_ || !g_taken)
       return;
     kitty_due_ = false;
-    std::string change = modes_.Withdraw(kModeModifyOtherKeys);
+    const std::string withdrawn = modes_.Withdraw(kModeModifyOtherKeys);
     TermMode kitty = KittyKeysMode();
-    change += kitty.on;
+    std::string change = withdrawn + kitty.on;
     modes_.Push(std::move(kitty));
+    // While the change is on its way a signal's undo covers both sides of it:
+    // a pop of flags never pushed and a reset of modifyOtherKeys cost
+    // nothing, flags left pushed would outlive the program.
+    PublishLeave(withdrawn);
     Send(change);
     PublishLeave();
   }
 
-  // The handlers' copy of the undo, switched to whole.
-  void PublishLeave() {
-    const std::string leave = modes_.Leave();
+  // The handlers' copy of the undo (after `also`), switched to whole.
+  void PublishLeave(std::string_view also = {}) {
+    const std::string leave = std::string(also) + modes_.Leave();
     const int next = 1 - g_leave_at;
     const std::size_t n = std::min(leave.size(), kLeaveMax - 1);
     g_leave[next][0] = kCancel;
