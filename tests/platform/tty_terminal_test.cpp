@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -320,8 +321,9 @@ int ReadyThenFaultOnKey() {
     if (e.kind != InputKind::Key)
       continue;
     if ((e.key & 0xFF) == 's') {
-      volatile int* nowhere = nullptr;
-      *nowhere = 1;
+      // Not null, which a sanitizer would catch before the fault.
+      volatile std::uintptr_t nowhere = 64;
+      *reinterpret_cast<volatile int*>(nowhere) = 1;
     }
     if ((e.key & 0xFF) == 'a')
       std::abort();
