@@ -54,6 +54,7 @@ class PickUnwindTest : public PickTest {
 TEST_F(PickUnwindTest, AnEndReadAtAnyIdleCallOfTheLoadTakesTheListAndTheSearchAlong) {
   // One thread: the calls come in the same order every time.
   FsSetSearchThreads(1);
+  ASSERT_FALSE(PickThroughTheLoad());  // a sanitizer starts its own thread by now
   const std::size_t threads_before = Threads();
   SetIdleHandler([] {
     if (++g_calls == g_throw_at)
