@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <pickfile/platform/ascii_case.h>
@@ -221,7 +222,7 @@ std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out) {
   *out = s.found.front();
   s.found.pop_front();
   if (!out->complete) {
-    if (const EntryFacts* f = s.later->IfRead(out->place))
+    if (std::optional<EntryFacts> f = s.later->IfRead(out->place))
       TakeLateFacts(s, *f, *out);
   }
   if (s.found.empty()) {
@@ -251,10 +252,10 @@ bool FsFindCompleted(std::uint32_t handle, FsFound* found) {
   auto it = Find(handle);
   if (it == g_searches.end() || !(*it)->later || found->place >= (*it)->later->size())
     return false;
-  const EntryFacts* f = (*it)->later->IfRead(found->place);
+  std::optional<EntryFacts> f = (*it)->later->IfRead(found->place);
   if (f)
     TakeLateFacts(**it, *f, *found);
-  return f != nullptr;
+  return f.has_value();
 }
 
 bool FsFindInBackground(std::uint32_t handle) {

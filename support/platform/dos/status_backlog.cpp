@@ -28,6 +28,8 @@ StatusBacklog::~StatusBacklog() {
   wanted_.notify_all();
   for (std::thread& t : threads_)
     t.join();
+  for (std::uint32_t r = 0; runs_ && r < RunsOf(size()); ++r)
+    delete runs_[r].load(std::memory_order_relaxed);
   if (ctx_.dir_fd >= 0)
     close(ctx_.dir_fd);
 }
@@ -38,18 +40,36 @@ void StatusBacklog::Add(std::string_view host_name, std::uint8_t d_type) {
 }
 
 void StatusBacklog::NamesDone() {
-  facts_ = std::make_unique<EntryFacts[]>(types_.size());
   states_ = std::make_unique<std::atomic<std::uint8_t>[]>(types_.size());
 }
 
-const EntryFacts& StatusBacklog::ReadForSearch(std::uint32_t index) {
-  if (ClaimIndex(index, packer_))
-    CountStatusCalls(1);
-  return facts_[index];
+EntryFacts StatusBacklog::ReadForSearch(std::uint32_t index) {
+  EntryFacts f;
+  StatEntry(ctx_, packer_, names_.Get(at_[index], 0).data(), types_[index], f);
+  CountStatusCalls(1);
+  states_[index].store(kDone, std::memory_order_relaxed);
+  return f;
 }
 
 void StatusBacklog::SetOrder(std::vector<std::uint32_t> order) {
   order_ = std::move(order);
+  const std::uint32_t runs = RunsOf(size());
+  runs_ = std::make_unique<std::atomic<Run*>[]>(runs);
+  taken_.assign(size(), false);
+  taken_in_run_.assign(runs, 0);
+  // Records handed out complete are taken already.
+  for (std::uint32_t place = 0; place < size(); ++place) {
+    if (StateOf(place, std::memory_order_relaxed) == kDone)
+      Taken(place);
+  }
+}
+
+std::uint32_t StatusBacklog::RunsOf(std::uint32_t places) {
+  return (places + kRun - 1) >> kRunShift;
+}
+
+std::uint32_t StatusBacklog::RunSize(std::uint32_t run) const {
+  return std::min(kRun, size() - (run << kRunShift));
 }
 
 void StatusBacklog::StartThreads(unsigned count, void (StatusBacklog::*body)()) {
@@ -72,17 +92,60 @@ void StatusBacklog::Start() {
     workers_ = 0;
 }
 
-bool StatusBacklog::ClaimIndex(std::uint32_t index, StampPacker& packer) {
+bool StatusBacklog::Claim(std::uint32_t place, StampPacker& packer) {
+  const std::uint32_t index = order_[place];
   std::uint8_t expected = kUnread;
   if (!states_[index].compare_exchange_strong(expected, kReading, std::memory_order_acquire))
     return false;
-  StatEntry(ctx_, packer, names_.Get(at_[index], 0).data(), types_[index], facts_[index]);
-  states_[index].store(kRead, std::memory_order_release);
+  EntryFacts f;
+  StatEntry(ctx_, packer, names_.Get(at_[index], 0).data(), types_[index], f);
+  std::atomic<Run*>& slot = runs_[place >> kRunShift];
+  Run* run = slot.load(std::memory_order_acquire);
+  if (!run) {
+    auto fresh = std::make_unique_for_overwrite<Run>();
+    if (slot.compare_exchange_strong(run, fresh.get(), std::memory_order_acq_rel))
+      run = fresh.release();
+  }
+  run->late[place & (kRun - 1)] = {f.size, f.stamp, f.tag};
+  states_[index].store(static_cast<std::uint8_t>(kRead | (f.attr & ~kStateBits)),
+                       std::memory_order_release);
   return true;
 }
 
-bool StatusBacklog::Claim(std::uint32_t place, StampPacker& packer) {
-  return ClaimIndex(order_[place], packer);
+void StatusBacklog::Taken(std::uint32_t place) {
+  if (taken_[place])
+    return;
+  taken_[place] = true;
+  const std::uint32_t run = place >> kRunShift;
+  // Runs taken whole go once the caller takes from another: a record is
+  // often completed twice in a row, by find next and by its caller.
+  for (std::uint32_t done : runs_taken_) {
+    if (done != run)
+      delete runs_[done].exchange(nullptr, std::memory_order_relaxed);
+  }
+  std::erase_if(runs_taken_, [&](std::uint32_t done) { return done != run; });
+  if (++taken_in_run_[run] == RunSize(run))
+    runs_taken_.push_back(run);
+}
+
+EntryFacts StatusBacklog::Take(std::uint32_t place) {
+  const std::uint32_t index = order_[place];
+  const std::uint8_t state = states_[index].load(std::memory_order_acquire);
+  const Run* run = runs_[place >> kRunShift].load(std::memory_order_acquire);
+  EntryFacts f;
+  if ((state & kStateBits) == kRead && run) {
+    const Late& late = run->late[place & (kRun - 1)];
+    f.attr = state & ~kStateBits;
+    f.size = late.size;
+    f.stamp = late.stamp;
+    f.tag = late.tag;
+  } else {
+    // Let go already, or never kept: read again.
+    StatEntry(ctx_, packer_, names_.Get(at_[index], 0).data(), types_[index], f);
+    CountStatusCalls(1);
+  }
+  Taken(place);
+  return f;
 }
 
 std::uint64_t StatusBacklog::ServeWanted(StampPacker& packer) {
@@ -143,7 +206,7 @@ void StatusBacklog::Hasten(std::uint32_t first, std::uint32_t count) {
   const std::uint32_t end = std::min(size(), first + count);
   bool any = false;
   for (std::uint32_t place = first; place < end && !any; ++place)
-    any = states_[order_[place]].load(std::memory_order_relaxed) == kUnread;
+    any = StateOf(place, std::memory_order_relaxed) == kUnread;
   if (!any)
     return;
   if (workers_ > 0)
@@ -159,22 +222,24 @@ void StatusBacklog::Hasten(std::uint32_t first, std::uint32_t count) {
   wanted_.notify_all();
 }
 
-const EntryFacts& StatusBacklog::Read(std::uint32_t place) {
+EntryFacts StatusBacklog::Read(std::uint32_t place) {
   if (workers_ > 0)
     Start();
   if (Claim(place, packer_)) {
     CountStatusCalls(1);
   } else {
     // Another thread is on it: one status call at most.
-    while (states_[order_[place]].load(std::memory_order_acquire) != kRead)
+    while (StateOf(place, std::memory_order_acquire) == kReading)
       std::this_thread::yield();
   }
-  return facts_[order_[place]];
+  return Take(place);
 }
 
-const EntryFacts* StatusBacklog::IfRead(std::uint32_t place) const {
-  const std::uint32_t index = order_[place];
-  return states_[index].load(std::memory_order_acquire) == kRead ? &facts_[index] : nullptr;
+std::optional<EntryFacts> StatusBacklog::IfRead(std::uint32_t place) {
+  const std::uint8_t state = StateOf(place, std::memory_order_acquire);
+  if (state == kUnread || state == kReading)
+    return std::nullopt;
+  return Take(place);
 }
 
 }  // namespace pickfile
