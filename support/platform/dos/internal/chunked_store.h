@@ -31,6 +31,12 @@ class ChunkedArray {
     std::vector<std::unique_ptr<T[]>>().swap(chunks_);
     size_ = 0;
   }
+  // Lets go of the chunks wholly before index i, which are never read again.
+  void ReleaseBefore(std::size_t i) {
+    for (std::size_t c = released_; c < (i >> kShift); ++c)
+      chunks_[c].reset();
+    released_ = std::max(released_, i >> kShift);
+  }
 
  private:
   static constexpr std::size_t kShift = 10;
@@ -38,6 +44,7 @@ class ChunkedArray {
   static constexpr std::size_t kMask = kChunk - 1;
   std::vector<std::unique_ptr<T[]>> chunks_;
   std::size_t size_ = 0;
+  std::size_t released_ = 0;  // chunks let go from the front
 };
 
 // Texts one after another in blocks; a text is always one piece. A reference

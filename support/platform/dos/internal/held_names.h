@@ -57,6 +57,10 @@ class ShownListing {
   }
 
   std::size_t size() const { return entries_.size(); }
+  // The DOS name of the entry at place, zero-padded to 12 bytes, not
+  // terminated at 12.
+  const char* DosAt(std::size_t place) const { return entries_[place].dos; }
+  static constexpr std::size_t kDosBytes = 12;
   // What the entry shown as dos means now in the host directory dir.
   HeldAnswer HostNameOf(const std::string& dir, std::string_view dos) const;
   // The DOS name shown for the entry host of dir, while it is still the entry
