@@ -26,21 +26,26 @@ namespace {
 constexpr std::size_t kMaxKeptSearches = 8;
 
 // The list's key, then the entry's place in the directory, so that equal
-// keys keep the directory's order.
+// keys keep the directory's order. The key's words are held apart rather
+// than as one FsListKey, whose padding would make a key of 24 bytes: a
+// million of them are alive at once.
 struct SortKey {
-  FsListKey list;
+  std::uint64_t hi;
+  std::uint32_t lo;
   std::uint32_t at;
   static constexpr std::size_t kBytes = 16;
   static std::uint8_t ByteOf(const SortKey& k, std::size_t i) {
     if (i < 8)
-      return static_cast<std::uint8_t>(k.list.hi >> (56 - 8 * i));
-    return static_cast<std::uint8_t>((i < 12 ? k.list.lo : k.at) >> (24 - 8 * (i % 4)));
+      return static_cast<std::uint8_t>(k.hi >> (56 - 8 * i));
+    return static_cast<std::uint8_t>((i < 12 ? k.lo : k.at) >> (24 - 8 * (i % 4)));
   }
 };
+static_assert(sizeof(SortKey) == 16);
 
 SortKey KeyOf(std::string_view name, std::uint32_t at) {
   std::size_t dot = std::min(name.find('.'), name.size());
-  return {FsListKeyOf(name.substr(0, dot), name.substr(dot)), at};
+  const FsListKey list = FsListKeyOf(name.substr(0, dot), name.substr(dot));
+  return {list.hi, list.lo, at};
 }
 
 // The part of a complete record that its name and attributes leave out.
