@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "internal/dos_names.h"
 #include "internal/worker_threads.h"
 
 namespace pickfile {
@@ -14,6 +15,8 @@ namespace {
 // Entries a worker takes at a time: few enough that the workers stay close
 // to the top, where the user looks next.
 constexpr std::uint32_t kTakenAtOnce = 32;
+// What one byte can tell of the start a name shares with the first.
+constexpr std::size_t kMaxShared = 255;
 
 }  // namespace
 
@@ -35,8 +38,27 @@ StatusBacklog::~StatusBacklog() {
 }
 
 void StatusBacklog::Add(std::string_view host_name, std::uint8_t d_type) {
-  at_.push_back(names_.Add(std::string_view(host_name.data(), host_name.size() + 1)));
+  if (first_.empty() && !IsDotName(host_name))
+    first_ = host_name;
+  const std::size_t limit = std::min({first_.size(), host_name.size(), kMaxShared});
+  std::size_t shared = 0;
+  while (shared < limit && first_[shared] == host_name[shared])
+    ++shared;
+  char skip = static_cast<char>(shared);
+  // The byte, the rest and its terminator, kept as one piece.
+  const std::string_view rest(host_name.data() + shared, host_name.size() - shared + 1);
+  at_.push_back(names_.Add(std::string_view(&skip, 1), rest));
   types_.push_back(d_type);
+}
+
+const char* StatusBacklog::NameOf(std::uint32_t index, std::string& room) const {
+  const char* kept = names_.Get(at_[index], 0).data();
+  const auto shared = static_cast<unsigned char>(kept[0]);
+  if (shared == 0)
+    return kept + 1;
+  room.assign(first_, 0, shared);
+  room.append(kept + 1);
+  return room.c_str();
 }
 
 void StatusBacklog::NamesDone() {
@@ -45,7 +67,7 @@ void StatusBacklog::NamesDone() {
 
 EntryFacts StatusBacklog::ReadForSearch(std::uint32_t index) {
   EntryFacts f;
-  StatEntry(ctx_, packer_, names_.Get(at_[index], 0).data(), types_[index], f);
+  StatEntry(ctx_, reader_.packer, NameOf(index, reader_.name), types_[index], f);
   CountStatusCalls(1);
   states_[index].store(kDone, std::memory_order_relaxed);
   return f;
@@ -92,13 +114,13 @@ void StatusBacklog::Start() {
     workers_ = 0;
 }
 
-bool StatusBacklog::Claim(std::uint32_t place, StampPacker& packer) {
+bool StatusBacklog::Claim(std::uint32_t place, Reader& reader) {
   const std::uint32_t index = order_[place];
   std::uint8_t expected = kUnread;
   if (!states_[index].compare_exchange_strong(expected, kReading, std::memory_order_acquire))
     return false;
   EntryFacts f;
-  StatEntry(ctx_, packer, names_.Get(at_[index], 0).data(), types_[index], f);
+  StatEntry(ctx_, reader.packer, NameOf(index, reader.name), types_[index], f);
   std::atomic<Run*>& slot = runs_[place >> kRunShift];
   Run* run = slot.load(std::memory_order_acquire);
   if (!run) {
@@ -141,27 +163,27 @@ EntryFacts StatusBacklog::Take(std::uint32_t place) {
     f.tag = late.tag;
   } else {
     // Let go already, or never kept: read again.
-    StatEntry(ctx_, packer_, names_.Get(at_[index], 0).data(), types_[index], f);
+    StatEntry(ctx_, reader_.packer, NameOf(index, reader_.name), types_[index], f);
     CountStatusCalls(1);
   }
   Taken(place);
   return f;
 }
 
-std::uint64_t StatusBacklog::ServeWanted(StampPacker& packer) {
+std::uint64_t StatusBacklog::ServeWanted(Reader& reader) {
   const std::uint32_t first = wanted_first_.load(std::memory_order_acquire);
   const std::uint32_t end = std::min(wanted_end_.load(std::memory_order_acquire), size());
   std::uint64_t calls = 0;
   for (std::uint32_t place = first; place < end; ++place) {
     if (closing_.load(std::memory_order_relaxed))
       break;
-    calls += Claim(place, packer);
+    calls += Claim(place, reader);
   }
   return calls;
 }
 
 void StatusBacklog::Work() {
-  StampPacker packer;
+  Reader reader;
   std::uint64_t seen = 0;
   for (;;) {
     const std::uint32_t first = next_.fetch_add(kTakenAtOnce, std::memory_order_relaxed);
@@ -174,9 +196,9 @@ void StatusBacklog::Work() {
         break;
       if (const std::uint64_t seq = wanted_seq_.load(std::memory_order_acquire); seq != seen) {
         seen = seq;
-        calls += ServeWanted(packer);
+        calls += ServeWanted(reader);
       }
-      calls += Claim(place, packer);
+      calls += Claim(place, reader);
     }
     CountStatusCalls(calls);
     if (closing_.load(std::memory_order_relaxed))
@@ -185,7 +207,7 @@ void StatusBacklog::Work() {
 }
 
 void StatusBacklog::Help() {
-  StampPacker packer;
+  Reader reader;
   std::uint64_t seen = 0;
   std::unique_lock lock(mu_);
   for (;;) {
@@ -197,7 +219,7 @@ void StatusBacklog::Help() {
       return;
     seen = wanted_seq_.load(std::memory_order_relaxed);
     lock.unlock();
-    CountStatusCalls(ServeWanted(packer));
+    CountStatusCalls(ServeWanted(reader));
     lock.lock();
   }
 }
@@ -225,7 +247,7 @@ void StatusBacklog::Hasten(std::uint32_t first, std::uint32_t count) {
 EntryFacts StatusBacklog::Read(std::uint32_t place) {
   if (workers_ > 0)
     Start();
-  if (Claim(place, packer_)) {
+  if (Claim(place, reader_)) {
     CountStatusCalls(1);
   } else {
     // Another thread is on it: one status call at most.

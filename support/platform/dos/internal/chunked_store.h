@@ -51,15 +51,22 @@ class ChunkedArray {
 // is the block number and the offset in it.
 class NameStore {
  public:
-  std::uint32_t Add(std::string_view s) {
-    if (blocks_.empty() || used_ + s.size() > size_) {
-      size_ = std::max(kBlock, s.size());
+  std::uint32_t Add(std::string_view s) { return Add(s, {}); }
+  // a then b, as one text.
+  std::uint32_t Add(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() + b.size();
+    if (blocks_.empty() || used_ + n > size_) {
+      size_ = std::max(kBlock, n);
       blocks_.push_back(std::make_unique_for_overwrite<char[]>(size_));
       used_ = 0;
     }
-    std::memcpy(blocks_.back().get() + used_, s.data(), s.size());
+    char* at = blocks_.back().get() + used_;
+    if (!a.empty())
+      std::memcpy(at, a.data(), a.size());
+    if (!b.empty())
+      std::memcpy(at + a.size(), b.data(), b.size());
     auto ref = static_cast<std::uint32_t>((blocks_.size() - 1) << 16 | used_);
-    used_ += s.size();
+    used_ += n;
     return ref;
   }
   std::string_view Get(std::uint32_t ref, std::size_t len) const {

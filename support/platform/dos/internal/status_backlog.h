@@ -44,7 +44,8 @@ class StatusBacklog {
   // is handed out complete, so nothing of it is kept.
   EntryFacts ReadForSearch(std::uint32_t index);
   std::uint8_t Type(std::uint32_t index) const { return types_[index]; }
-  std::string_view HostName(std::uint32_t index) const { return names_.Get(at_[index], 0).data(); }
+  // The caller's own: valid until its next call.
+  std::string_view HostName(std::uint32_t index) { return NameOf(index, reader_.name); }
   // The answer: the directory index of the entry at each place. The places
   // are what the rest of the calls take.
   void SetOrder(std::vector<std::uint32_t> order);
@@ -100,7 +101,14 @@ class StatusBacklog {
   }
   // Reads the entry at the place unless another thread has begun to; true
   // when this one did.
-  bool Claim(std::uint32_t place, StampPacker& packer);
+  struct Reader {  // what each thread keeps for itself
+    StampPacker packer;
+    std::string name;  // room for a name whose start is the first name's
+  };
+  bool Claim(std::uint32_t place, Reader& reader);
+  // The host name of the entry at index, zero-terminated: in place, or made
+  // in room when it shares a start with the first name.
+  const char* NameOf(std::uint32_t index, std::string& room) const;
   // What the caller takes of a read entry, noted so that a run it has taken
   // whole can go.
   EntryFacts Take(std::uint32_t place);
@@ -108,13 +116,17 @@ class StatusBacklog {
   static std::uint32_t RunsOf(std::uint32_t places);
   std::uint32_t RunSize(std::uint32_t run) const;
   // Reads what is wanted first, if anything is; the calls made.
-  std::uint64_t ServeWanted(StampPacker& packer);
+  std::uint64_t ServeWanted(Reader& reader);
   void Work();  // a worker: what is wanted first, then from the top
   void Help();  // a helper: only what is wanted first
   void StartThreads(unsigned count, void (StatusBacklog::*body)());
 
   StatContext ctx_;
-  NameStore names_;  // zero-terminated, one after another
+  // The names, zero-terminated one after another, each without the start it
+  // shares with the first (a directory's names often share one): a byte
+  // tells how much of the first name goes before the rest.
+  std::string first_;
+  NameStore names_;
   ChunkedArray<std::uint32_t> at_;
   ChunkedArray<std::uint8_t> types_;
   std::vector<std::uint32_t> order_;
@@ -129,7 +141,7 @@ class StatusBacklog {
   std::atomic<bool> closing_{false};
   unsigned workers_;
   bool started_ = false;
-  StampPacker packer_;  // the caller's
+  Reader reader_;  // the caller's
 
   // What is wanted first: [wanted_first_, wanted_end_), told by a new number.
   std::atomic<std::uint32_t> wanted_first_{0};
