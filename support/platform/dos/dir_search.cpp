@@ -147,11 +147,9 @@ Selected Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
   std::vector<SortKey>().swap(keys);
   // Gathered rather than permuted in place: independent reads overlap their
   // cache misses, a chain of moves would wait for each in turn. What the list
-  // will show is what its names resolve to; sized once the keys are gone, so
-  // as not to raise the peak.
+  // will show is what its names resolve to.
   Selected out{nullptr, std::make_shared<ShownListing>()};
   out.found = std::make_unique<Entries>(out.shown);
-  out.shown->Reserve(order.size());
   for (std::uint32_t at : order) {
     idle.Tick();
     const EntryFacts& f = r.Facts(at);

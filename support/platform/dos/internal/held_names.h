@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/chunked_store.h"
 #include "internal/dir_reader.h"
 
 namespace pickfile {
@@ -45,7 +46,6 @@ struct HeldAnswer {
 // search) marks its entry by its place.
 class ShownListing {
  public:
-  void Reserve(std::size_t count) { entries_.reserve(count); }
   // The entry at the next place; tag 0 while its status is not read. "."
   // and ".." keep their places but are resolved as themselves, never by a
   // listing.
@@ -78,7 +78,9 @@ class ShownListing {
   static bool IsEntry(const std::string& dir, const std::string& host, const Entry& e);
   HeldAnswer Locate(const std::string& dir, const Entry& e) const;
 
-  std::vector<Entry> entries_;
+  // In pieces rather than one block: a large listing fits in the room that
+  // the search's reading let go, where one block would be memory anew.
+  ChunkedArray<Entry> entries_;
 };
 
 class HeldNames {
