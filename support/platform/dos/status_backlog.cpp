@@ -51,8 +51,8 @@ void StatusBacklog::Add(std::string_view host_name, std::uint8_t d_type) {
   types_.push_back(d_type);
 }
 
-const char* StatusBacklog::NameOf(std::uint32_t index, std::string& room) const {
-  const char* kept = names_.Get(at_[index], 0).data();
+const char* StatusBacklog::NameOf(std::uint32_t ref, std::string& room) const {
+  const char* kept = names_.Get(ref, 0).data();
   const auto shared = static_cast<unsigned char>(kept[0]);
   if (shared == 0)
     return kept + 1;
@@ -67,14 +67,28 @@ void StatusBacklog::NamesDone() {
 
 EntryFacts StatusBacklog::ReadForSearch(std::uint32_t index) {
   EntryFacts f;
-  StatEntry(ctx_, reader_.packer, NameOf(index, reader_.name), types_[index], f);
+  StatEntry(ctx_, reader_.packer, NameOf(at_[index], reader_.name), types_[index], f);
   CountStatusCalls(1);
   states_[index].store(kDone, std::memory_order_relaxed);
   return f;
 }
 
 void StatusBacklog::SetOrder(std::vector<std::uint32_t> order) {
-  order_ = std::move(order);
+  // From here on an entry is known by its place alone: its type and state
+  // are laid out in the answer's order, and the order itself becomes the
+  // references of the names, so the directory's own can go.
+  ChunkedArray<std::uint8_t> types;
+  auto states = std::make_unique<std::atomic<std::uint8_t>[]>(order.size());
+  for (std::size_t place = 0; place < order.size(); ++place) {
+    const std::uint32_t index = order[place];
+    types.push_back(types_[index]);
+    states[place].store(states_[index].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    order[place] = at_[index];
+  }
+  refs_ = std::move(order);
+  types_ = std::move(types);
+  states_ = std::move(states);
+  at_.clear();
   const std::uint32_t runs = RunsOf(size());
   runs_ = std::make_unique<std::atomic<Run*>[]>(runs);
   taken_.assign(size(), false);
@@ -115,12 +129,11 @@ void StatusBacklog::Start() {
 }
 
 bool StatusBacklog::Claim(std::uint32_t place, Reader& reader) {
-  const std::uint32_t index = order_[place];
   std::uint8_t expected = kUnread;
-  if (!states_[index].compare_exchange_strong(expected, kReading, std::memory_order_acquire))
+  if (!states_[place].compare_exchange_strong(expected, kReading, std::memory_order_acquire))
     return false;
   EntryFacts f;
-  StatEntry(ctx_, reader.packer, NameOf(index, reader.name), types_[index], f);
+  StatEntry(ctx_, reader.packer, NameOf(refs_[place], reader.name), types_[place], f);
   std::atomic<Run*>& slot = runs_[place >> kRunShift];
   Run* run = slot.load(std::memory_order_acquire);
   if (!run) {
@@ -129,7 +142,7 @@ bool StatusBacklog::Claim(std::uint32_t place, Reader& reader) {
       run = fresh.release();
   }
   run->late[place & (kRun - 1)] = {f.size, f.stamp, f.tag};
-  states_[index].store(static_cast<std::uint8_t>(kRead | (f.attr & ~kStateBits)),
+  states_[place].store(static_cast<std::uint8_t>(kRead | (f.attr & ~kStateBits)),
                        std::memory_order_release);
   return true;
 }
@@ -151,8 +164,7 @@ void StatusBacklog::Taken(std::uint32_t place) {
 }
 
 EntryFacts StatusBacklog::Take(std::uint32_t place) {
-  const std::uint32_t index = order_[place];
-  const std::uint8_t state = states_[index].load(std::memory_order_acquire);
+  const std::uint8_t state = states_[place].load(std::memory_order_acquire);
   const Run* run = runs_[place >> kRunShift].load(std::memory_order_acquire);
   EntryFacts f;
   if ((state & kStateBits) == kRead && run) {
@@ -163,7 +175,7 @@ EntryFacts StatusBacklog::Take(std::uint32_t place) {
     f.tag = late.tag;
   } else {
     // Let go already, or never kept: read again.
-    StatEntry(ctx_, reader_.packer, NameOf(index, reader_.name), types_[index], f);
+    StatEntry(ctx_, reader_.packer, NameOf(refs_[place], reader_.name), types_[place], f);
     CountStatusCalls(1);
   }
   Taken(place);

@@ -41,11 +41,12 @@ class StatusBacklog {
   void NamesDone();
   // Reads the status of the entry at index (in the directory's order) now,
   // before the answer is known: one whose kind the search needs. Its record
-  // is handed out complete, so nothing of it is kept.
+  // is handed out complete, so nothing of it is kept. This call, Type and
+  // HostName take directory indexes, and only until the order is set.
   EntryFacts ReadForSearch(std::uint32_t index);
   std::uint8_t Type(std::uint32_t index) const { return types_[index]; }
   // The caller's own: valid until its next call.
-  std::string_view HostName(std::uint32_t index) { return NameOf(index, reader_.name); }
+  std::string_view HostName(std::uint32_t index) { return NameOf(at_[index], reader_.name); }
   // The answer: the directory index of the entry at each place. The places
   // are what the rest of the calls take.
   void SetOrder(std::vector<std::uint32_t> order);
@@ -59,7 +60,7 @@ class StatusBacklog {
   void Start();
   bool InBackground() const { return workers_ > 0; }
 
-  std::uint32_t size() const { return static_cast<std::uint32_t>(order_.size()); }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(refs_.size()); }
   // Has the entries from first on (count of them) read before any other, by
   // every thread that helps; without workers, helpers are started for it,
   // as the status calls of a slow mount wait far more than they work.
@@ -97,7 +98,7 @@ class StatusBacklog {
   };
 
   std::uint8_t StateOf(std::uint32_t place, std::memory_order order) const {
-    return states_[order_[place]].load(order) & kStateBits;
+    return states_[place].load(order) & kStateBits;
   }
   // Reads the entry at the place unless another thread has begun to; true
   // when this one did.
@@ -106,9 +107,9 @@ class StatusBacklog {
     std::string name;  // room for a name whose start is the first name's
   };
   bool Claim(std::uint32_t place, Reader& reader);
-  // The host name of the entry at index, zero-terminated: in place, or made
-  // in room when it shares a start with the first name.
-  const char* NameOf(std::uint32_t index, std::string& room) const;
+  // The host name kept at ref, zero-terminated: in place, or made in room
+  // when it shares a start with the first name.
+  const char* NameOf(std::uint32_t ref, std::string& room) const;
   // What the caller takes of a read entry, noted so that a run it has taken
   // whole can go.
   EntryFacts Take(std::uint32_t place);
@@ -127,11 +128,13 @@ class StatusBacklog {
   // tells how much of the first name goes before the rest.
   std::string first_;
   NameStore names_;
+  // By directory index until the order is set, then by place; the names'
+  // references by place come with the order.
   ChunkedArray<std::uint32_t> at_;
   ChunkedArray<std::uint8_t> types_;
-  std::vector<std::uint32_t> order_;
-  std::unique_ptr<std::atomic<std::uint8_t>[]> states_;  // by directory index
-  std::unique_ptr<std::atomic<Run*>[]> runs_;            // by place
+  std::vector<std::uint32_t> refs_;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
+  std::unique_ptr<std::atomic<Run*>[]> runs_;  // by place
   // The caller's alone: which places it took, how many of each run, and the
   // runs taken whole, let go once it takes from another run.
   std::vector<bool> taken_;
