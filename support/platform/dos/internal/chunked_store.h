@@ -12,9 +12,9 @@
 
 namespace pickfile {
 
-// A growing array in fixed chunks of a power of two; indexing stays a shift
-// and a mask.
-template <typename T>
+// A growing array in fixed chunks of 2^Shift; indexing stays a shift and a
+// mask.
+template <typename T, std::size_t Shift = 10>
 class ChunkedArray {
  public:
   void push_back(const T& v) {
@@ -39,7 +39,7 @@ class ChunkedArray {
   }
 
  private:
-  static constexpr std::size_t kShift = 10;
+  static constexpr std::size_t kShift = Shift;
   static constexpr std::size_t kChunk = std::size_t{1} << kShift;
   static constexpr std::size_t kMask = kChunk - 1;
   std::vector<std::unique_ptr<T[]>> chunks_;

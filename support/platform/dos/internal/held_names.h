@@ -78,9 +78,9 @@ class ShownListing {
   static bool IsEntry(const std::string& dir, const std::string& host, const Entry& e);
   HeldAnswer Locate(const std::string& dir, const Entry& e) const;
 
-  // In pieces rather than one block: a large listing fits in the room that
-  // the search's reading let go, where one block would be memory anew.
-  ChunkedArray<Entry> entries_;
+  // In small pieces rather than one block: a large listing fits in the room
+  // that the search's reading let go, where one block would be memory anew.
+  ChunkedArray<Entry, 8> entries_;
 };
 
 class HeldNames {
