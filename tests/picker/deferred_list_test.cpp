@@ -186,18 +186,22 @@ TEST_F(DeferredListTest, TheWaitBetweenKeysCompletesTheListFromTheTop) {
 }
 
 // Once complete, the deferred list is the eager one, field for field; with
-// workers too.
+// workers too. Names that begin with the whole of another, or share a long
+// start with the rest, are each statted by their own name.
 TEST_F(DeferredListTest, OnceCompleteTheListIsTheEagerList) {
   Dir("SUB");
   Dir("ZZZ.DIR");
   ASSERT_EQ(symlink("SUB", (root_ + "/LINK").c_str()), 0);
+  File(Name(1) + "x", 1001);
+  File(Name(1) + "xx", 1002);
+  File(Name(1) + " copy of " + Name(2), 1003);
   Load(FsCompletion::kBeforeHandedOut);
   const std::vector<std::string> eager = Rows();
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     FsSetSearchThreads(threads);
     Load();
-    CompleteEntries(s, s.ListHead, kEntries + 3);
+    CompleteEntries(s, s.ListHead, kEntries + 6);
     EXPECT_EQ(Rows(), eager);
   }
 }

@@ -131,6 +131,41 @@ TEST_F(SearchTest, TheAnswerIsOneThreadsWhateverTheThreads) {
   }
 }
 
+// A deferred search lets the statuses go once they are taken, a thousand
+// places at a time: each record completes to what an eager search says,
+// completed twice in a row or again after its statuses went (then read
+// anew, by one status call).
+TEST_F(SearchTest, ADeferredRecordCompletesAsTheEagerOneWhenAskedAgain) {
+  MakeMixed(tree);
+  FsSetSearchThreads(1);  // no workers: every status is read when asked for
+  const Listing eager = SearchAll(tree.Dos("mixed\\*.*"));
+  ASSERT_EQ(eager.first, kDosOk);
+  ASSERT_GT(eager.found.size(), 2048u);
+  std::uint32_t handle = 0;
+  FsFound f;
+  std::vector<FsFound> handed;
+  for (std::uint16_t code =
+           FsFindFirst(tree.Dos("mixed\\*.*").c_str(), 0x3F, &handle, &f, FsCompletion::kDeferred);
+       code == kDosOk; code = FsFindNext(handle, &f))
+    handed.push_back(f);
+  ASSERT_EQ(handed.size(), eager.found.size());
+  for (std::size_t i = 0; i < handed.size(); ++i) {
+    for (int twice = 0; twice < 2; ++twice) {
+      FsFound done = handed[i];
+      ASSERT_EQ(FsFindComplete(handle, &done), kDosOk);
+      EXPECT_TRUE(done == eager.found[i]) << i << ": " << done.name;
+    }
+  }
+  for (std::size_t i : {std::size_t{0}, std::size_t{1023}, std::size_t{1024}}) {
+    FsFound again = handed[i];
+    const std::uint64_t calls = FsStatusCalls();
+    ASSERT_EQ(FsFindComplete(handle, &again), kDosOk);
+    EXPECT_EQ(FsStatusCalls() - calls, 1u) << i;
+    EXPECT_TRUE(again == eager.found[i]) << i << ": " << again.name;
+  }
+  FsFindEnd(handle);
+}
+
 // With a mask, the status comes after every name is known: an entry removed
 // in between is listed with what the directory said of it.
 TEST_F(SearchTest, AnEntryGoneBeforeItsStatusIsListedAsTheDirectorySaidIt) {

@@ -196,6 +196,7 @@ class Reading {
     f.attr = read.attr;
     f.size = read.size;
     f.stamp = read.stamp;
+    f.tag = read.tag;
   }
 
   // Keeps the host names of subdirectories until their DOS names are known,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <pickfile/platform/ascii_case.h>
@@ -25,26 +26,81 @@ namespace {
 constexpr std::size_t kMaxKeptSearches = 8;
 
 // The list's key, then the entry's place in the directory, so that equal
-// keys keep the directory's order.
+// keys keep the directory's order. The key's words are held apart rather
+// than as one FsListKey, whose padding would make a key of 24 bytes: a
+// million of them are alive at once.
 struct SortKey {
-  FsListKey list;
+  std::uint64_t hi;
+  std::uint32_t lo;
   std::uint32_t at;
   static constexpr std::size_t kBytes = 16;
   static std::uint8_t ByteOf(const SortKey& k, std::size_t i) {
     if (i < 8)
-      return static_cast<std::uint8_t>(k.list.hi >> (56 - 8 * i));
-    return static_cast<std::uint8_t>((i < 12 ? k.list.lo : k.at) >> (24 - 8 * (i % 4)));
+      return static_cast<std::uint8_t>(k.hi >> (56 - 8 * i));
+    return static_cast<std::uint8_t>((i < 12 ? k.lo : k.at) >> (24 - 8 * (i % 4)));
   }
 };
+static_assert(sizeof(SortKey) == 16);
 
 SortKey KeyOf(std::string_view name, std::uint32_t at) {
   std::size_t dot = std::min(name.find('.'), name.size());
-  return {FsListKeyOf(name.substr(0, dot), name.substr(dot)), at};
+  const FsListKey list = FsListKeyOf(name.substr(0, dot), name.substr(dot));
+  return {list.hi, list.lo, at};
 }
 
-// What is still to be delivered: each entry is let go as it is handed out, so
-// the search shrinks while the caller's list of entries grows.
-using Entries = std::deque<FsFound>;
+// The part of a complete record that its name and attributes leave out.
+struct Status {
+  std::int64_t size;
+  std::uint32_t stamp;
+};
+
+// What is still to be delivered, in the answer's order: the names are those
+// of the listing held as shown, beside them each record's attributes and,
+// where it is complete when handed out, the rest of its status. What is
+// handed out is let go a run at a time, so the search shrinks while the
+// caller's list of entries grows.
+class Entries {
+ public:
+  static constexpr std::uint8_t kComplete = 0x80;  // above every attribute bit
+
+  explicit Entries(std::shared_ptr<ShownListing> names) : names_(std::move(names)) {}
+  void Add(std::uint8_t attr, bool complete, std::int64_t size, std::uint32_t stamp) {
+    attrs_.push_back(static_cast<std::uint8_t>(attr | (complete ? kComplete : 0)));
+    if (complete && statuses_.size() < attrs_.size()) {
+      // Room for every place before this one: a search whose records are
+      // incomplete keeps none until one is complete.
+      while (statuses_.size() + 1 < attrs_.size())
+        statuses_.push_back({});
+      statuses_.push_back({size, stamp});
+    }
+  }
+  bool empty() const { return next_ == attrs_.size(); }
+  // Hands out the next record; not empty.
+  void Pop(FsFound& out) {
+    const std::uint32_t place = next_++;
+    const std::uint8_t a = attrs_[place];
+    out = FsFound{};
+    out.attr = a & ~kComplete;
+    out.complete = (a & kComplete) != 0;
+    out.place = place;
+    std::memcpy(out.name, names_->DosAt(place), ShownListing::kDosBytes);
+    if (out.complete) {
+      out.size = statuses_[place].size;
+      out.stamp = statuses_[place].stamp;
+    }
+    attrs_.ReleaseBefore(next_);
+    if (statuses_.size() > next_)
+      statuses_.ReleaseBefore(next_);
+    if (empty())
+      names_.reset();  // the listing is held as shown, or let go, elsewhere
+  }
+
+ private:
+  std::shared_ptr<ShownListing> names_;
+  ChunkedArray<std::uint8_t> attrs_;
+  ChunkedArray<Status> statuses_;
+  std::uint32_t next_ = 0;
+};
 
 void TakeFacts(const EntryFacts& f, FsFound& e) {
   e.attr = f.attr;
@@ -54,7 +110,7 @@ void TakeFacts(const EntryFacts& f, FsFound& e) {
 }
 
 struct Selected {
-  Entries found;
+  std::unique_ptr<Entries> found;
   std::shared_ptr<ShownListing> shown;
 };
 
@@ -91,19 +147,13 @@ Selected Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
   std::vector<SortKey>().swap(keys);
   // Gathered rather than permuted in place: independent reads overlap their
   // cache misses, a chain of moves would wait for each in turn. What the list
-  // will show is what its names resolve to; sized once the keys are gone, so
-  // as not to raise the peak.
-  Selected out{{}, std::make_shared<ShownListing>()};
-  out.shown->Reserve(order.size());
-  std::uint32_t place = 0;
+  // will show is what its names resolve to.
+  Selected out{nullptr, std::make_shared<ShownListing>()};
+  out.found = std::make_unique<Entries>(out.shown);
   for (std::uint32_t at : order) {
     idle.Tick();
     const EntryFacts& f = r.Facts(at);
-    FsFound& e = out.found.emplace_back();
-    TakeFacts(f, e);
-    e.place = place++;
-    std::memcpy(e.name, r.Name(at).text, sizeof e.name);
-    e.complete = !f.deferred;
+    out.found->Add(f.attr, !f.deferred, f.size, f.stamp);
     out.shown->Add(r.Name(at).View(), f.ino, f.deferred ? 0 : f.tag);
   }
   TheHeldNames().HoldListing(dir, out.shown);
@@ -115,7 +165,7 @@ Selected Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
 
 struct Search {
   std::uint32_t handle = 0;
-  Entries found;
+  std::unique_ptr<Entries> found;
   std::unique_ptr<StatusBacklog> later;  // deferred: kept until ended
   // Where the entries' marks go as their statuses come; gone once a newer
   // search of the directory, or of others, took its place.
@@ -194,18 +244,17 @@ std::uint16_t FsFindFirst(const char* zpath,
     if (read.value.later && read.value.later->size() > 0)
       search->later = std::move(read.value.later);
   }
-  if (search->found.empty())
+  if (search->found->empty())
     return kDosNoMoreFiles;
 
-  *out = search->found.front();
-  search->found.pop_front();
-  if (search->found.empty() && search->later)
+  search->found->Pop(*out);
+  if (search->found->empty() && search->later)
     search->later->Start();
   search->handle = NewHandle();
   *handle = search->handle;
   // A search of complete records that has delivered everything needs no
   // state: find next on its handle reports no more files.
-  if (!search->found.empty() || search->later) {
+  if (!search->found->empty() || search->later) {
     if (g_searches.size() >= kMaxKeptSearches)
       Evict();
     g_searches.push_back(std::move(search));
@@ -215,16 +264,15 @@ std::uint16_t FsFindFirst(const char* zpath,
 
 std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out) {
   auto it = Find(handle);
-  if (it == g_searches.end() || (*it)->found.empty())
+  if (it == g_searches.end() || (*it)->found->empty())
     return kDosNoMoreFiles;
   Search& s = **it;
-  *out = s.found.front();
-  s.found.pop_front();
+  s.found->Pop(*out);
   if (!out->complete) {
-    if (const EntryFacts* f = s.later->IfRead(out->place))
+    if (std::optional<EntryFacts> f = s.later->IfRead(out->place))
       TakeLateFacts(s, *f, *out);
   }
-  if (s.found.empty()) {
+  if (s.found->empty()) {
     if (!s.later)
       g_searches.erase(it);
     else
@@ -251,10 +299,10 @@ bool FsFindCompleted(std::uint32_t handle, FsFound* found) {
   auto it = Find(handle);
   if (it == g_searches.end() || !(*it)->later || found->place >= (*it)->later->size())
     return false;
-  const EntryFacts* f = (*it)->later->IfRead(found->place);
+  std::optional<EntryFacts> f = (*it)->later->IfRead(found->place);
   if (f)
     TakeLateFacts(**it, *f, *found);
-  return f != nullptr;
+  return f.has_value();
 }
 
 bool FsFindInBackground(std::uint32_t handle) {

@@ -73,7 +73,8 @@ std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out);
 // Completes a record a deferred search handed out, reading its status now if
 // no worker has yet (an entry gone since keeps what the directory said of
 // it: its kind from the entry type, size 0, the earliest stamp). 18 when the
-// search has ended.
+// search has ended. The search lets statuses go once their records are
+// completed; one completed again after that is read again.
 std::uint16_t FsFindComplete(std::uint32_t handle, FsFound* found);
 // Has the statuses of the records at places first to first + count - 1 read
 // before any other, by every thread that can help (on a slow mount the

@@ -64,11 +64,12 @@ std::optional<std::uint32_t> IdentityTagOf(const std::string& path) {
 }
 
 void ShownListing::Add(std::string_view dos, std::uint64_t ino, std::uint32_t tag) {
-  Entry& e = entries_.emplace_back();
+  Entry e;
   e.ino = ino;
   e.tag = tag;
   std::memset(e.dos, 0, sizeof e.dos);
   std::memcpy(e.dos, dos.data(), std::min(dos.size(), sizeof e.dos));
+  entries_.push_back(e);
 }
 
 bool ShownListing::IsEntry(const std::string& dir, const std::string& host, const Entry& e) {
@@ -106,7 +107,8 @@ HeldAnswer ShownListing::Locate(const std::string& dir, const Entry& e) const {
 }
 
 HeldAnswer ShownListing::HostNameOf(const std::string& dir, std::string_view dos) const {
-  for (const Entry& e : entries_) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
     if (EqualFolded(e.Dos(), dos) && !IsDotName(e.Dos()))
       return Locate(dir, e);
   }
@@ -118,7 +120,8 @@ std::optional<std::string> ShownListing::DosNameOf(const std::string& dir,
   struct stat st;
   if (lstat(JoinHost(dir, host).c_str(), &st) != 0)
     return std::nullopt;
-  for (const Entry& e : entries_) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
     if (e.ino == st.st_ino && !IsDotName(e.Dos()) && IsEntry(dir, host, e))
       return std::string(e.Dos());
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "internal/dos_names.h"
 #include "internal/worker_threads.h"
 
 namespace pickfile {
@@ -14,6 +15,8 @@ namespace {
 // Entries a worker takes at a time: few enough that the workers stay close
 // to the top, where the user looks next.
 constexpr std::uint32_t kTakenAtOnce = 32;
+// What one byte can tell of the start a name shares with the first.
+constexpr std::size_t kMaxShared = 255;
 
 }  // namespace
 
@@ -28,28 +31,81 @@ StatusBacklog::~StatusBacklog() {
   wanted_.notify_all();
   for (std::thread& t : threads_)
     t.join();
+  for (std::uint32_t r = 0; runs_ && r < RunsOf(size()); ++r)
+    delete runs_[r].load(std::memory_order_relaxed);
   if (ctx_.dir_fd >= 0)
     close(ctx_.dir_fd);
 }
 
 void StatusBacklog::Add(std::string_view host_name, std::uint8_t d_type) {
-  at_.push_back(names_.Add(std::string_view(host_name.data(), host_name.size() + 1)));
+  if (first_.empty() && !IsDotName(host_name))
+    first_ = host_name;
+  const std::size_t limit = std::min({first_.size(), host_name.size(), kMaxShared});
+  std::size_t shared = 0;
+  while (shared < limit && first_[shared] == host_name[shared])
+    ++shared;
+  char skip = static_cast<char>(shared);
+  // The byte, the rest and its terminator, kept as one piece.
+  const std::string_view rest(host_name.data() + shared, host_name.size() - shared + 1);
+  at_.push_back(names_.Add(std::string_view(&skip, 1), rest));
   types_.push_back(d_type);
 }
 
+const char* StatusBacklog::NameOf(std::uint32_t ref, std::string& room) const {
+  const char* kept = names_.Get(ref, 0).data();
+  const auto shared = static_cast<unsigned char>(kept[0]);
+  if (shared == 0)
+    return kept + 1;
+  room.assign(first_, 0, shared);
+  room.append(kept + 1);
+  return room.c_str();
+}
+
 void StatusBacklog::NamesDone() {
-  facts_ = std::make_unique<EntryFacts[]>(types_.size());
   states_ = std::make_unique<std::atomic<std::uint8_t>[]>(types_.size());
 }
 
-const EntryFacts& StatusBacklog::ReadForSearch(std::uint32_t index) {
-  if (ClaimIndex(index, packer_))
-    CountStatusCalls(1);
-  return facts_[index];
+EntryFacts StatusBacklog::ReadForSearch(std::uint32_t index) {
+  EntryFacts f;
+  StatEntry(ctx_, reader_.packer, NameOf(at_[index], reader_.name), types_[index], f);
+  CountStatusCalls(1);
+  states_[index].store(kDone, std::memory_order_relaxed);
+  return f;
 }
 
 void StatusBacklog::SetOrder(std::vector<std::uint32_t> order) {
-  order_ = std::move(order);
+  // From here on an entry is known by its place alone: its type and state
+  // are laid out in the answer's order, and the order itself becomes the
+  // references of the names, so the directory's own can go.
+  ChunkedArray<std::uint8_t> types;
+  auto states = std::make_unique<std::atomic<std::uint8_t>[]>(order.size());
+  for (std::size_t place = 0; place < order.size(); ++place) {
+    const std::uint32_t index = order[place];
+    types.push_back(types_[index]);
+    states[place].store(states_[index].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    order[place] = at_[index];
+  }
+  refs_ = std::move(order);
+  types_ = std::move(types);
+  states_ = std::move(states);
+  at_.clear();
+  const std::uint32_t runs = RunsOf(size());
+  runs_ = std::make_unique<std::atomic<Run*>[]>(runs);
+  taken_.assign(size(), false);
+  taken_in_run_.assign(runs, 0);
+  // Records handed out complete are taken already.
+  for (std::uint32_t place = 0; place < size(); ++place) {
+    if (StateOf(place, std::memory_order_relaxed) == kDone)
+      Taken(place);
+  }
+}
+
+std::uint32_t StatusBacklog::RunsOf(std::uint32_t places) {
+  return (places + kRun - 1) >> kRunShift;
+}
+
+std::uint32_t StatusBacklog::RunSize(std::uint32_t run) const {
+  return std::min(kRun, size() - (run << kRunShift));
 }
 
 void StatusBacklog::StartThreads(unsigned count, void (StatusBacklog::*body)()) {
@@ -72,33 +128,74 @@ void StatusBacklog::Start() {
     workers_ = 0;
 }
 
-bool StatusBacklog::ClaimIndex(std::uint32_t index, StampPacker& packer) {
+bool StatusBacklog::Claim(std::uint32_t place, Reader& reader) {
   std::uint8_t expected = kUnread;
-  if (!states_[index].compare_exchange_strong(expected, kReading, std::memory_order_acquire))
+  if (!states_[place].compare_exchange_strong(expected, kReading, std::memory_order_acquire))
     return false;
-  StatEntry(ctx_, packer, names_.Get(at_[index], 0).data(), types_[index], facts_[index]);
-  states_[index].store(kRead, std::memory_order_release);
+  EntryFacts f;
+  StatEntry(ctx_, reader.packer, NameOf(refs_[place], reader.name), types_[place], f);
+  std::atomic<Run*>& slot = runs_[place >> kRunShift];
+  Run* run = slot.load(std::memory_order_acquire);
+  if (!run) {
+    auto fresh = std::make_unique_for_overwrite<Run>();
+    if (slot.compare_exchange_strong(run, fresh.get(), std::memory_order_acq_rel))
+      run = fresh.release();
+  }
+  run->late[place & (kRun - 1)] = {f.size, f.stamp, f.tag};
+  states_[place].store(static_cast<std::uint8_t>(kRead | (f.attr & ~kStateBits)),
+                       std::memory_order_release);
   return true;
 }
 
-bool StatusBacklog::Claim(std::uint32_t place, StampPacker& packer) {
-  return ClaimIndex(order_[place], packer);
+void StatusBacklog::Taken(std::uint32_t place) {
+  if (taken_[place])
+    return;
+  taken_[place] = true;
+  const std::uint32_t run = place >> kRunShift;
+  // Runs taken whole go once the caller takes from another: a record is
+  // often completed twice in a row, by find next and by its caller.
+  for (std::uint32_t done : runs_taken_) {
+    if (done != run)
+      delete runs_[done].exchange(nullptr, std::memory_order_relaxed);
+  }
+  std::erase_if(runs_taken_, [&](std::uint32_t done) { return done != run; });
+  if (++taken_in_run_[run] == RunSize(run))
+    runs_taken_.push_back(run);
 }
 
-std::uint64_t StatusBacklog::ServeWanted(StampPacker& packer) {
+EntryFacts StatusBacklog::Take(std::uint32_t place) {
+  const std::uint8_t state = states_[place].load(std::memory_order_acquire);
+  const Run* run = runs_[place >> kRunShift].load(std::memory_order_acquire);
+  EntryFacts f;
+  if ((state & kStateBits) == kRead && run) {
+    const Late& late = run->late[place & (kRun - 1)];
+    f.attr = state & ~kStateBits;
+    f.size = late.size;
+    f.stamp = late.stamp;
+    f.tag = late.tag;
+  } else {
+    // Let go already, or never kept: read again.
+    StatEntry(ctx_, reader_.packer, NameOf(refs_[place], reader_.name), types_[place], f);
+    CountStatusCalls(1);
+  }
+  Taken(place);
+  return f;
+}
+
+std::uint64_t StatusBacklog::ServeWanted(Reader& reader) {
   const std::uint32_t first = wanted_first_.load(std::memory_order_acquire);
   const std::uint32_t end = std::min(wanted_end_.load(std::memory_order_acquire), size());
   std::uint64_t calls = 0;
   for (std::uint32_t place = first; place < end; ++place) {
     if (closing_.load(std::memory_order_relaxed))
       break;
-    calls += Claim(place, packer);
+    calls += Claim(place, reader);
   }
   return calls;
 }
 
 void StatusBacklog::Work() {
-  StampPacker packer;
+  Reader reader;
   std::uint64_t seen = 0;
   for (;;) {
     const std::uint32_t first = next_.fetch_add(kTakenAtOnce, std::memory_order_relaxed);
@@ -111,9 +208,9 @@ void StatusBacklog::Work() {
         break;
       if (const std::uint64_t seq = wanted_seq_.load(std::memory_order_acquire); seq != seen) {
         seen = seq;
-        calls += ServeWanted(packer);
+        calls += ServeWanted(reader);
       }
-      calls += Claim(place, packer);
+      calls += Claim(place, reader);
     }
     CountStatusCalls(calls);
     if (closing_.load(std::memory_order_relaxed))
@@ -122,7 +219,7 @@ void StatusBacklog::Work() {
 }
 
 void StatusBacklog::Help() {
-  StampPacker packer;
+  Reader reader;
   std::uint64_t seen = 0;
   std::unique_lock lock(mu_);
   for (;;) {
@@ -134,7 +231,7 @@ void StatusBacklog::Help() {
       return;
     seen = wanted_seq_.load(std::memory_order_relaxed);
     lock.unlock();
-    CountStatusCalls(ServeWanted(packer));
+    CountStatusCalls(ServeWanted(reader));
     lock.lock();
   }
 }
@@ -143,7 +240,7 @@ void StatusBacklog::Hasten(std::uint32_t first, std::uint32_t count) {
   const std::uint32_t end = std::min(size(), first + count);
   bool any = false;
   for (std::uint32_t place = first; place < end && !any; ++place)
-    any = states_[order_[place]].load(std::memory_order_relaxed) == kUnread;
+    any = StateOf(place, std::memory_order_relaxed) == kUnread;
   if (!any)
     return;
   if (workers_ > 0)
@@ -159,22 +256,24 @@ void StatusBacklog::Hasten(std::uint32_t first, std::uint32_t count) {
   wanted_.notify_all();
 }
 
-const EntryFacts& StatusBacklog::Read(std::uint32_t place) {
+EntryFacts StatusBacklog::Read(std::uint32_t place) {
   if (workers_ > 0)
     Start();
-  if (Claim(place, packer_)) {
+  if (Claim(place, reader_)) {
     CountStatusCalls(1);
   } else {
     // Another thread is on it: one status call at most.
-    while (states_[order_[place]].load(std::memory_order_acquire) != kRead)
+    while (StateOf(place, std::memory_order_acquire) == kReading)
       std::this_thread::yield();
   }
-  return facts_[order_[place]];
+  return Take(place);
 }
 
-const EntryFacts* StatusBacklog::IfRead(std::uint32_t place) const {
-  const std::uint32_t index = order_[place];
-  return states_[index].load(std::memory_order_acquire) == kRead ? &facts_[index] : nullptr;
+std::optional<EntryFacts> StatusBacklog::IfRead(std::uint32_t place) {
+  const std::uint8_t state = StateOf(place, std::memory_order_acquire);
+  if (state == kUnread || state == kReading)
+    return std::nullopt;
+  return Take(place);
 }
 
 }  // namespace pickfile

@@ -12,9 +12,9 @@
 
 namespace pickfile {
 
-// A growing array in fixed chunks of a power of two; indexing stays a shift
-// and a mask.
-template <typename T>
+// A growing array in fixed chunks of 2^Shift; indexing stays a shift and a
+// mask.
+template <typename T, std::size_t Shift = 10>
 class ChunkedArray {
  public:
   void push_back(const T& v) {
@@ -31,28 +31,42 @@ class ChunkedArray {
     std::vector<std::unique_ptr<T[]>>().swap(chunks_);
     size_ = 0;
   }
+  // Lets go of the chunks wholly before index i, which are never read again.
+  void ReleaseBefore(std::size_t i) {
+    for (std::size_t c = released_; c < (i >> kShift); ++c)
+      chunks_[c].reset();
+    released_ = std::max(released_, i >> kShift);
+  }
 
  private:
-  static constexpr std::size_t kShift = 10;
+  static constexpr std::size_t kShift = Shift;
   static constexpr std::size_t kChunk = std::size_t{1} << kShift;
   static constexpr std::size_t kMask = kChunk - 1;
   std::vector<std::unique_ptr<T[]>> chunks_;
   std::size_t size_ = 0;
+  std::size_t released_ = 0;  // chunks let go from the front
 };
 
 // Texts one after another in blocks; a text is always one piece. A reference
 // is the block number and the offset in it.
 class NameStore {
  public:
-  std::uint32_t Add(std::string_view s) {
-    if (blocks_.empty() || used_ + s.size() > size_) {
-      size_ = std::max(kBlock, s.size());
+  std::uint32_t Add(std::string_view s) { return Add(s, {}); }
+  // a then b, as one text.
+  std::uint32_t Add(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() + b.size();
+    if (blocks_.empty() || used_ + n > size_) {
+      size_ = std::max(kBlock, n);
       blocks_.push_back(std::make_unique_for_overwrite<char[]>(size_));
       used_ = 0;
     }
-    std::memcpy(blocks_.back().get() + used_, s.data(), s.size());
+    char* at = blocks_.back().get() + used_;
+    if (!a.empty())
+      std::memcpy(at, a.data(), a.size());
+    if (!b.empty())
+      std::memcpy(at + a.size(), b.data(), b.size());
     auto ref = static_cast<std::uint32_t>((blocks_.size() - 1) << 16 | used_);
-    used_ += s.size();
+    used_ += n;
     return ref;
   }
   std::string_view Get(std::uint32_t ref, std::size_t len) const {

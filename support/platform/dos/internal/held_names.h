@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/chunked_store.h"
 #include "internal/dir_reader.h"
 
 namespace pickfile {
@@ -45,7 +46,6 @@ struct HeldAnswer {
 // search) marks its entry by its place.
 class ShownListing {
  public:
-  void Reserve(std::size_t count) { entries_.reserve(count); }
   // The entry at the next place; tag 0 while its status is not read. "."
   // and ".." keep their places but are resolved as themselves, never by a
   // listing.
@@ -57,6 +57,10 @@ class ShownListing {
   }
 
   std::size_t size() const { return entries_.size(); }
+  // The DOS name of the entry at place, zero-padded to 12 bytes, not
+  // terminated at 12.
+  const char* DosAt(std::size_t place) const { return entries_[place].dos; }
+  static constexpr std::size_t kDosBytes = 12;
   // What the entry shown as dos means now in the host directory dir.
   HeldAnswer HostNameOf(const std::string& dir, std::string_view dos) const;
   // The DOS name shown for the entry host of dir, while it is still the entry
@@ -74,7 +78,9 @@ class ShownListing {
   static bool IsEntry(const std::string& dir, const std::string& host, const Entry& e);
   HeldAnswer Locate(const std::string& dir, const Entry& e) const;
 
-  std::vector<Entry> entries_;
+  // In small pieces rather than one block: a large listing fits in the room
+  // that the search's reading let go, where one block would be memory anew.
+  ChunkedArray<Entry, 8> entries_;
 };
 
 class HeldNames {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,10 +40,13 @@ class StatusBacklog {
   // Every entry is added: room for their statuses.
   void NamesDone();
   // Reads the status of the entry at index (in the directory's order) now,
-  // before the answer is known: one whose kind the search needs.
-  const EntryFacts& ReadForSearch(std::uint32_t index);
+  // before the answer is known: one whose kind the search needs. Its record
+  // is handed out complete, so nothing of it is kept. This call, Type and
+  // HostName take directory indexes, and only until the order is set.
+  EntryFacts ReadForSearch(std::uint32_t index);
   std::uint8_t Type(std::uint32_t index) const { return types_[index]; }
-  std::string_view HostName(std::uint32_t index) const { return names_.Get(at_[index], 0).data(); }
+  // The caller's own: valid until its next call.
+  std::string_view HostName(std::uint32_t index) { return NameOf(at_[index], reader_.name); }
   // The answer: the directory index of the entry at each place. The places
   // are what the rest of the calls take.
   void SetOrder(std::vector<std::uint32_t> order);
@@ -56,42 +60,91 @@ class StatusBacklog {
   void Start();
   bool InBackground() const { return workers_ > 0; }
 
-  std::uint32_t size() const { return static_cast<std::uint32_t>(order_.size()); }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(refs_.size()); }
   // Has the entries from first on (count of them) read before any other, by
   // every thread that helps; without workers, helpers are started for it,
   // as the status calls of a slow mount wait far more than they work.
   void Hasten(std::uint32_t first, std::uint32_t count);
   // The status of the entry at place, read on this thread now unless it has
-  // been; waits for a thread that is reading it.
-  const EntryFacts& Read(std::uint32_t place);
-  // The status of the entry at place when it has been read; nullptr if not.
-  const EntryFacts* IfRead(std::uint32_t place) const;
+  // been; waits for a thread that is reading it. What is read is kept until
+  // the caller has taken every entry of its run of places (and a later one),
+  // then let go: taking it again reads it again.
+  EntryFacts Read(std::uint32_t place);
+  // The status of the entry at place when it has been read; nothing if not.
+  std::optional<EntryFacts> IfRead(std::uint32_t place);
 
  private:
-  enum State : std::uint8_t { kUnread, kReading, kRead };
+  // An entry's state in the top two bits of its byte, its attributes (six
+  // bits) below them once read.
+  enum State : std::uint8_t {
+    kUnread = 0,
+    kReading = 0x40,
+    kRead = 0x80,  // the rest of the status kept in its run
+    kDone = 0xC0,  // read for the search, its record handed out complete
+  };
+  static constexpr std::uint8_t kStateBits = 0xC0;
+  // The rest of a status read later; the attributes are in the state byte.
+  struct Late {
+    std::int64_t size;
+    std::uint32_t stamp;
+    std::uint32_t tag;
+  };
+  // The statuses of a run of places, allocated by the first thread that
+  // reads one of them and let go once the caller took them all.
+  static constexpr std::uint32_t kRunShift = 10;
+  static constexpr std::uint32_t kRun = 1u << kRunShift;
+  struct Run {
+    Late late[kRun];
+  };
 
+  std::uint8_t StateOf(std::uint32_t place, std::memory_order order) const {
+    return states_[place].load(order) & kStateBits;
+  }
   // Reads the entry at the place unless another thread has begun to; true
   // when this one did.
-  bool Claim(std::uint32_t place, StampPacker& packer);
-  bool ClaimIndex(std::uint32_t index, StampPacker& packer);
+  struct Reader {  // what each thread keeps for itself
+    StampPacker packer;
+    std::string name;  // room for a name whose start is the first name's
+  };
+  bool Claim(std::uint32_t place, Reader& reader);
+  // The host name kept at ref, zero-terminated: in place, or made in room
+  // when it shares a start with the first name.
+  const char* NameOf(std::uint32_t ref, std::string& room) const;
+  // What the caller takes of a read entry, noted so that a run it has taken
+  // whole can go.
+  EntryFacts Take(std::uint32_t place);
+  void Taken(std::uint32_t place);
+  static std::uint32_t RunsOf(std::uint32_t places);
+  std::uint32_t RunSize(std::uint32_t run) const;
   // Reads what is wanted first, if anything is; the calls made.
-  std::uint64_t ServeWanted(StampPacker& packer);
+  std::uint64_t ServeWanted(Reader& reader);
   void Work();  // a worker: what is wanted first, then from the top
   void Help();  // a helper: only what is wanted first
   void StartThreads(unsigned count, void (StatusBacklog::*body)());
 
   StatContext ctx_;
-  NameStore names_;  // zero-terminated, one after another
+  // The names, zero-terminated one after another, each without the start it
+  // shares with the first (a directory's names often share one): a byte
+  // tells how much of the first name goes before the rest.
+  std::string first_;
+  NameStore names_;
+  // By directory index until the order is set, then by place; the names'
+  // references by place come with the order.
   ChunkedArray<std::uint32_t> at_;
   ChunkedArray<std::uint8_t> types_;
-  std::vector<std::uint32_t> order_;
-  std::unique_ptr<EntryFacts[]> facts_;
+  std::vector<std::uint32_t> refs_;
   std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
+  std::unique_ptr<std::atomic<Run*>[]> runs_;  // by place
+  // The caller's alone: which places it took, how many of each run, and the
+  // runs taken whole, let go once it takes from another run.
+  std::vector<bool> taken_;
+  std::vector<std::uint32_t> taken_in_run_;
+  std::vector<std::uint32_t> runs_taken_;
   std::atomic<std::uint32_t> next_{0};  // where the workers take up
   std::atomic<bool> closing_{false};
   unsigned workers_;
   bool started_ = false;
-  StampPacker packer_;  // the caller's
+  Reader reader_;  // the caller's
 
   // What is wanted first: [wanted_first_, wanted_end_), told by a new number.
   std::atomic<std::uint32_t> wanted_first_{0};
