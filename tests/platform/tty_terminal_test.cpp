@@ -51,15 +51,23 @@ void EndOn(const InputEvent& e) {
     EndProgram(129);
 }
 
-// Draws "READY" and reads until 'x', then ends through the exit chain.
-int ReadyThenReadToX() {
+// Starts the terminal and draws "READY"; nullptr when there is none.
+Terminal* StartShowingReady() {
   Terminal* t = StartTtyTerminal();
   if (!t)
-    return 3;
+    return nullptr;
   std::vector<Cell> cells = Picture(' ');
   for (int i = 0; i < 5; ++i)
     cells[static_cast<std::size_t>(i)].ch = static_cast<std::uint8_t>("READY"[i]);
   t->Present(cells.data(), 80, 25, {2, 1, 0x0607});
+  return t;
+}
+
+// Draws "READY" and reads until 'x', then ends through the exit chain.
+int ReadyThenReadToX() {
+  Terminal* t = StartShowingReady();
+  if (!t)
+    return 3;
   for (;;) {
     InputEvent e = t->Read(-1);
     EndOn(e);
@@ -308,13 +316,9 @@ int ReadyThenFaultOnKey() {
   struct rlimit no_core {};
   setrlimit(RLIMIT_CORE, &no_core);
   signal(SIGSEGV, SIG_DFL);  // the process's own action, whatever runs the test
-  Terminal* t = StartTtyTerminal();
+  Terminal* t = StartShowingReady();
   if (!t)
     return 3;
-  std::vector<Cell> cells = Picture(' ');
-  for (int i = 0; i < 5; ++i)
-    cells[static_cast<std::size_t>(i)].ch = static_cast<std::uint8_t>("READY"[i]);
-  t->Present(cells.data(), 80, 25, {2, 1, 0x0607});
   for (;;) {
     InputEvent e = t->Read(-1);
     EndOn(e);
