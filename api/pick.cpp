@@ -1,5 +1,7 @@
 #include <pickfile/pickfile.h>
 
+#include <atomic>
+
 #include <pickfile/pick_session.h>
 #include <pickfile/platform/tty/tty_terminal.h>
 
@@ -20,6 +22,15 @@ PickOutcome Pick(const PickOptions& options) {
 }
 
 PickOutcome PickWithEndHook(const PickOptions& options, PickEndHook at_end) {
+  // One pick at a time: the screen, the keyboard and the terminal's signal
+  // handlers serve one.
+  static std::atomic<bool> running{false};
+  if (running.exchange(true))
+    return NoPick("another pick is running");
+  struct Done {
+    ~Done() { running = false; }
+  } done;
+
   PickStart start = EnterPickStart(options);
   if (!start.error.empty())
     return NoPick(start.error);
@@ -27,9 +38,18 @@ PickOutcome PickWithEndHook(const PickOptions& options, PickEndHook at_end) {
   if (!tty.terminal)
     return NoPick(tty.error);
   SetActiveTerminal(tty.terminal);
-  PickOutcome out = RunPick(start, at_end);
-  tty.terminal->Restore();
-  SetActiveTerminal(nullptr);
+  auto give_back = [&] {
+    SetActiveTerminal(nullptr);
+    CloseTtyTerminal(tty.terminal);
+  };
+  PickOutcome out;
+  try {
+    out = RunPick(start, at_end);
+  } catch (...) {
+    give_back();
+    throw;
+  }
+  give_back();
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <pickfile/platform/dos/dos_fs.h>
 #include <pickfile/platform/dos/runtime_dir.h>
 #include <pickfile/platform/exit_chain.h>
+#include <pickfile/platform/input_end.h>
 #include <pickfile/screen/keyboard.h>
 #include <pickfile/screen/video.h>
 #include <pickfile/support/line_editor.h>
@@ -21,12 +22,32 @@ namespace pickfile {
 
 namespace {
 
-constexpr int kExitBreak = 255;
 constexpr std::size_t kFieldWidth = 66;
 constexpr std::uint8_t kAcceptChar = 0x0D;
 
+// A caller of Pick expects the break key to end the pick at once, not at the
+// next ReadChar.
 void EndAtBreak() {
-  EndProgram(kExitBreak);
+  throw InputEnded{EndCause::Break};
+}
+
+// What the keyboard services hooked for the pick (the exit chain, the break
+// handler, the idle call) goes back: the host's process goes on without them.
+void LeaveKeyboard() {
+  if (GetExitProc() == OnProgramExit)
+    OnProgramExit();
+}
+
+PickEnd EndOf(EndCause cause) {
+  switch (cause) {
+    case EndCause::Break:
+      return PickEnd::Break;
+    case EndCause::Signal:
+      return PickEnd::Signal;
+    case EndCause::TerminalLost:
+      break;
+  }
+  return PickEnd::TerminalLost;
 }
 
 // Text from outside (UTF-8) in the field's code page 437; nothing when a
@@ -137,19 +158,32 @@ PickOutcome RunPick(const PickStart& start, PickEndHook at_end) {
   SetBreakAction(EndAtBreak);
 
   Text mask, file_name;
-  out.key = PickFileFrom(start.first_mask, mask, file_name);
+  std::optional<InputEnded> ended;
+  try {
+    out.key = PickFileFrom(start.first_mask, mask, file_name);
+  } catch (const InputEnded& e) {
+    ended = e;
+  }
   SetBreakAction(nullptr);
+  LeaveKeyboard();
   if (at_end)
     at_end();
 
+  out.directory = FsCurrentHostDir();
+  if (ended) {
+    out.end = EndOf(ended->cause);
+    out.signal = ended->signal;
+    return out;
+  }
+  out.end = PickEnd::Cancelled;
   out.mask = mask.Str();
   out.dos_name = file_name.Str();
-  out.directory = FsCurrentHostDir();
   // Enter on "." or ".." can end the pick (after a mask asked again was
   // cancelled): a directory, which is no file and nothing removed.
   if (CharOf(out.key) != kAcceptChar || out.dos_name == "." || out.dos_name == "..")
     return out;
   if (std::optional<std::string> path = PickedHostPath(out.mask, out.dos_name)) {
+    out.end = PickEnd::Picked;
     out.picked = true;
     out.path = *path;
   } else {

@@ -30,9 +30,9 @@ PickStart EnterPickStart(const PickOptions& options);
 // answer is worked out and the terminal given back.
 using PickEndHook = void (*)();
 
-// Runs one pick on the active terminal (its services started here), the
-// break key ending the program at once, and answers its outcome; the
-// terminal is left to the caller.
+// Runs one pick on the active terminal (its services started here, and
+// their hooks taken away again after), the break key ending the pick at once,
+// and answers its outcome; the terminal is left to the caller.
 PickOutcome RunPick(const PickStart& start, PickEndHook at_end = nullptr);
 
 // Pick, with at_end called as RunPick says: a command holds the signals

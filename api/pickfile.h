@@ -4,12 +4,14 @@
 //   pickfile::PickOutcome out = pickfile::Pick({.start_dir = "/usr/share/doc"});
 //   if (out.picked) use(out.path);
 //
-// The pick is the one PickFile runs (<pickfile/picker/pick_file.h>): the mask
-// field, the sorted list, stepping into directories and up. The process's
-// current directory moves with the user and is not put back. The break key
-// (Ctrl+\, or SIGINT) ends the program at once through the exit chain, with
-// the terminal restored and exit code 255 unless an exit-code hook
-// (<pickfile/platform/exit_chain.h>) answers another.
+// The pick: the mask field, the sorted list, stepping into directories and
+// up. The process's current directory moves with the user and is not put
+// back. Nothing in a pick ends the host: the break key (Ctrl+\, or SIGINT),
+// SIGTERM, SIGHUP and a terminal that goes away end the pick, and Pick
+// returns how it ended, with the host's terminal modes, signal handlers and
+// signal mask as they were before the call. Pick may be called any number of
+// times, one pick after another; a call while another runs (on another
+// thread) is refused.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +34,21 @@ struct PickOptions {
   bool mouse = true;
 };
 
+// How a pick ended.
+enum class PickEnd : std::uint8_t {
+  NotRun,        // no pick took place: see error
+  Picked,        // a file was accepted: see path
+  Cancelled,     // Esc, or an Enter that gave no file
+  Break,         // the break key (Ctrl+\) or SIGINT
+  Signal,        // a signal that asks the program to end: see signal
+  TerminalLost,  // the terminal went away
+};
+
 struct PickOutcome {
+  PickEnd end = PickEnd::NotRun;
+  // For PickEnd::Signal: its number (SIGTERM, SIGHUP, ...). The host decides
+  // what follows: a command usually ends with 128 + the number.
+  int signal = 0;
   // Why no pick took place (no terminal, too small, unknown TERM, a start
   // directory that cannot be entered, a mask the field cannot hold); empty
   // when it ran.
@@ -41,8 +57,7 @@ struct PickOutcome {
   // line each: the start directory was too deep for the field, so the pick
   // opened at C:\; the file accepted was removed before it could be given.
   std::string note;
-  // The key that ended the pick, as PickFile returns it (Enter 1C0Dh, Esc
-  // 011Bh).
+  // The key that ended the pick (Enter 1C0Dh, Esc 011Bh); 0 when no key did.
   std::uint16_t key = 0;
   // A file was accepted with Enter (a link that leads nowhere counts: it is
   // the entry the list showed). Enter on "." or ".." can also end a pick

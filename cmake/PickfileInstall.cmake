@@ -7,17 +7,12 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The headers a program built on the picker includes: the call interface, and
-# what it takes to run it on a real terminal (the start-up, the terminal, the
-# break key and the exit chain). What they include is installed with them.
+# The headers a program built on the picker includes: the call interface
+# alone (pickfile::Pick), which sets up the terminal and the services itself.
+# The layers' own headers, with the state they share, stay inside the
+# archive. What a public header includes is installed with it.
 set(PICKFILE_PUBLIC_HEADERS
   pickfile/pickfile.h
-  pickfile/picker/pick_file.h
-  pickfile/support/line_editor.h
-  pickfile/screen/video.h
-  pickfile/screen/keyboard.h
-  pickfile/platform/exit_chain.h
-  pickfile/platform/tty/tty_terminal.h
 )
 
 # Where each header of the library is, by the name it is included as.

@@ -1,7 +1,7 @@
 # `cpack -G DEB` in the build folder makes two Debian packages from the
 # install rules' two components: pickfile_<version>_<arch>.deb (component
 # `command`: the programs, their man pages, the shell files) for shell users,
-# and libpickfile-dev_<version>_<arch>.deb (component `dev`: the headers, the
+# and libpickfile-dev_<version>_<arch>.deb (component `dev`: the header, the
 # archive, the CMake package, pickfile.pc) for C++ programmers. Each carries
 # Debian's own files in /usr/share/doc/<package>: the machine-readable
 # copyright and the changelog.
@@ -96,7 +96,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME libpickfile-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_DESCRIPTION [[
 C++20 library of the full-screen DOS-style file picker
-The static library libpickfile.a with its headers, for C++ programs that
+The static library libpickfile.a with its header, for C++ programs that
 show the picker of the command pickfile on their own terminal: a DOS-style
 mask field, a sorted list of entries with a highlight bar, a help panel and
 a status row, in a framed 80 x 25 window. find_package(pickfile) gives the

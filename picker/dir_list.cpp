@@ -253,9 +253,16 @@ bool LoadDirectory(DirList& list, const Text& spec, FsCompletion completion) {
     FillEntry(found, *list.NewEntry);
     incomplete = incomplete || !found.Complete;
     InsertSorted(list, list.NewEntry);
-    // A break or a signal is acted on while a large directory loads.
-    if (placed % kEntriesPerIdleCall == 0)
-      IdleCall();
+    // A break or a signal is acted on while a large directory loads; the
+    // search it unwinds ends here, its workers with it.
+    if (placed % kEntriesPerIdleCall == 0) {
+      try {
+        IdleCall();
+      } catch (...) {
+        SearchEnd(found);
+        throw;
+      }
+    }
     SearchNext(found);
   }
   if (!searched)

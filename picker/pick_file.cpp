@@ -4,6 +4,7 @@
 #include <pickfile/picker/pick_state.h>
 #include <pickfile/picker/picker_window.h>
 #include <pickfile/platform/dos/runtime_dir.h>
+#include <pickfile/platform/input_end.h>
 #include <pickfile/screen/keyboard.h>
 #include <pickfile/screen/video.h>
 #include <pickfile/support/line_editor.h>
@@ -136,9 +137,15 @@ KeyCode PickFileFrom(std::string_view first_mask, Text& mask, Text& file_name) {
   s.PickResult = kKeyEsc;
   if (s.MaskCancelled)
     return s.PickResult;
-  do {
-    Pass(s, mask, file_name);
-  } while (!s.PickDone);
+  try {
+    do {
+      Pass(s, mask, file_name);
+    } while (!s.PickDone);
+  } catch (const InputEnded&) {
+    // The break or the end of input unwinds the pick: the list goes with it.
+    ReleaseDirList(s);
+    throw;
+  }
   ReleaseDirList(s);
   return s.PickResult;
 }

@@ -18,7 +18,8 @@ void Beep(std::uint16_t hz, std::uint16_t ms);
 // Returns the key that ended the pick. Each time an entry is accepted, mask
 // receives the scanned spec and file_name the entry's file name; otherwise
 // both keep their values. Leaves the process in the directory the user
-// moved to.
+// moved to. A break, an ending signal or the terminal's loss unwinds it as
+// InputEnded, with the list it held released.
 KeyCode PickFile(Text& mask, Text& file_name);
 // The same pick, whose first mask field opens with first_mask (a spec as it
 // would be typed there) instead of the all-files spec of the current

@@ -7,6 +7,7 @@
 #include <pickfile/platform/clock.h>
 #include <pickfile/platform/exit_chain.h>
 #include <pickfile/platform/idle.h>
+#include <pickfile/platform/input_end.h>
 #include <pickfile/platform/terminal.h>
 #include <pickfile/screen/video.h>
 
@@ -18,9 +19,6 @@ std::uint8_t PendingScan = 0;
 
 namespace {
 
-constexpr int kExitBreak = 255;
-constexpr int kExitSignalBase = 128;
-constexpr int kExitTerminalLost = 129;
 // A pause goes by in sleeps of at most this long, the terminal looked at
 // between them.
 constexpr unsigned kPauseSliceMs = 10;
@@ -44,13 +42,13 @@ int g_wait_ms = 0;  // what the wait work last asked for
 // Takes at most one event from the terminal, waiting up to timeout_ms
 // (negative: until one comes); false when none came. Breaks and the
 // program's end are acted on here, where the PC's interrupts would have
-// acted on them.
+// acted on them: an end unwinds to the program as InputEnded.
 bool Poll(int timeout_ms) {
   Terminal* term = ActiveTerminal();
   if (!term) {
     // With no terminal no key will ever come; waiting would never end.
     if (timeout_ms < 0)
-      EndProgram(kExitTerminalLost);
+      throw InputEnded{EndCause::TerminalLost};
     return false;
   }
   InputEvent e = term->Read(timeout_ms);
@@ -73,9 +71,9 @@ bool Poll(int timeout_ms) {
       g_events.push_back({std::move(e), g_keys.size()});
       return true;
     case InputKind::Terminate:
-      EndProgram(kExitSignalBase + e.signal);
+      throw InputEnded{EndCause::Signal, e.signal};
     case InputKind::Lost:
-      EndProgram(kExitTerminalLost);
+      throw InputEnded{EndCause::TerminalLost};
   }
   return false;
 }
@@ -198,7 +196,7 @@ void HonourBreak() {
   for (std::uint8_t ch : {'^', 'C', '\r', '\n'})
     EchoChar(ch);
   PresentScreen();
-  EndProgram(kExitBreak);
+  throw InputEnded{EndCause::Break};
 }
 
 // Runs at the moment of the press, from a signal handler too: two lock-free

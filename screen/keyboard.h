@@ -29,7 +29,8 @@ InputEvent WaitEvent();
 std::uint8_t ReadChar();
 void PauseMs(std::uint16_t ms);
 
-// Internal steps, exposed for tests.
+// Internal steps, exposed for tests. HonourBreak echoes the ^C of a pending
+// break and throws InputEnded, which the program turns into its end.
 void HonourBreak();
 void OnBreakKey();
 void OnProgramExit();
@@ -42,7 +43,7 @@ void InitKeyboard();
 // the BIOS does: nothing by default, so the press waits for the next
 // ReadChar. A command whose users expect the break key to end it at once
 // installs an action (it runs on the main thread, when the press is taken
-// from the terminal, and may end the program); nullptr removes it.
+// from the terminal, and may throw InputEnded); nullptr removes it.
 using BreakAction = void (*)();
 void SetBreakAction(BreakAction action);
 

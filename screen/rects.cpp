@@ -131,6 +131,17 @@ void RecallRect(std::uint8_t left,
   }
 }
 
+void DropRect(std::uint8_t left,
+              std::uint8_t top,
+              std::uint8_t right,
+              std::uint8_t bottom,
+              CellBlock*& buffer) {
+  RectSize size = SizeOf(left, top, right, bottom);
+  if (buffer && size.Bytes() != 0)
+    HeapRelease(buffer, size.Bytes());
+  buffer = nullptr;
+}
+
 void BoxRect(std::uint8_t left,
              std::uint8_t top,
              std::uint8_t right,

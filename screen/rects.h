@@ -25,6 +25,13 @@ void RecallRect(std::uint8_t left,
                 std::uint8_t bottom,
                 bool release,
                 CellBlock*& buffer);
+// Lets a stored rectangle's block go without putting its cells back (a run
+// that unwinds past the screen it saved).
+void DropRect(std::uint8_t left,
+              std::uint8_t top,
+              std::uint8_t right,
+              std::uint8_t bottom,
+              CellBlock*& buffer);
 void BoxRect(std::uint8_t left,
              std::uint8_t top,
              std::uint8_t right,

@@ -90,9 +90,9 @@ echo "-- libpickfile-dev alone: programs built against /usr"
 install_deb libpickfile-dev
 cd "$work" || exit 1
 # shellcheck disable=SC2046  # pkg-config's words are meant to be split
-if g++ -std=c++20 -Wall -Wextra -Werror "$root/examples/pkg-config/pick_file_call.cpp" \
-    $(pkg-config --cflags --libs pickfile) -o "$work/pick_file_call" 2>"$work/pc.err"; then
-  msg=$("$work/pick_file_call" </dev/null 2>&1)
+if g++ -std=c++20 -Wall -Wextra -Werror "$root/examples/pkg-config/pick_twice.cpp" \
+    $(pkg-config --cflags --libs pickfile) -o "$work/pick_twice" 2>"$work/pc.err"; then
+  msg=$("$work/pick_twice" </dev/null 2>&1)
   [[ $msg == *"must be a terminal"* ]] && pass "a pkg-config consumer builds against /usr and starts" ||
     fail "the pkg-config consumer: '$msg'"
 else

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix and checks what a program built on
 # the library gets from there, and from there only: each installed header
-# compiles on its own; the two consumers in examples/ (one finding the CMake
-# package, one built with pkg-config) build against the prefix, start without
-# a terminal, and run a real pick in tmux; the archive defines nothing outside
-# the namespace.
+# compiles on its own, and pickfile.h is the only one; the two consumers in
+# examples/ (one finding the CMake package, one built with pkg-config) build
+# against the prefix, start without a terminal, and run real picks in tmux;
+# the archive defines nothing outside the namespace.
 #
 #   scripts/check_install.sh BUILD_DIR
 set -u
@@ -43,10 +43,9 @@ for h in $headers; do
     pass "<$h>"
   fi
 done
-for internal in platform/exit_chain_state.h platform/tty/tty_input.h testing; do
-  [[ ! -e $prefix/include/pickfile/$internal ]] && pass "not installed: $internal" ||
-    fail "installed: $internal"
-done
+# The public face only: no layer's header, with the state it shares.
+[[ $headers == "pickfile/pickfile.h" ]] && pass "the call interface alone is installed" ||
+  fail "installed beside pickfile.h: $(grep -vx pickfile/pickfile.h <<<"$headers" | tr '\n' ' ')"
 
 # The fixture the picks run in: one file the mask picks out.
 mkdir -p "$work/tree/SUB"
@@ -90,25 +89,36 @@ echo "-- examples/pkg-config: pkg-config --cflags --libs pickfile from the prefi
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 pcdir=$(pkg-config --variable=pcfiledir pickfile 2>&1)
 [[ $pcdir == "$prefix/"* ]] && pass "pickfile.pc found in the prefix" || fail "pickfile.pc: '$pcdir'"
-program=$work/pick_file_call
+program=$work/pick_twice
 # shellcheck disable=SC2046  # pkg-config's words are meant to be split
-if g++ "${cxx_flags[@]}" -MD -MF "$work/pc.d" "$root/examples/pkg-config/pick_file_call.cpp" \
+if g++ "${cxx_flags[@]}" -MD -MF "$work/pc.d" "$root/examples/pkg-config/pick_twice.cpp" \
     $(pkg-config --cflags --libs pickfile) -o "$program" 2>"$work/pc.err"; then
   pass "built"
   [[ -z $(foreign_headers "$work/pc.d") ]] && pass "headers from the prefix" ||
     fail "headers from elsewhere: $(foreign_headers "$work/pc.d")"
   "$program" </dev/null >"$work/out" 2>"$work/err"
   code=$?
-  [[ $code == 1 && $(cat "$work/err") == "pick_file_call: standard input and output must be a terminal" ]] &&
+  [[ $code == 1 && $(cat "$work/err") == "pick_twice: standard input and output must be a terminal" ]] &&
     pass "starts without a terminal and says why" || fail "without a terminal: code $code, '$(cat "$work/err")'"
 
+  # The break ends the first pick and the host goes on to the second, whose
+  # own mask shows; a file picked there, the host ends as it means to.
   start_session pc 80 25 || fail "no shell in tmux"
-  type_line pc "cd $work/tree && $program; echo EX'IT'=\$?"
+  type_line pc "cd $work/tree && $program '*.TXT'; echo EX'IT'=\$?"
   if wait_for pc 'Enter mask:' 10 >/dev/null; then
-    tm send-keys -t pc Escape
+    tm send-keys -t pc 'C-\'
+    if wait_for pc 'TXT' 5 >/dev/null; then
+      [[ $(capture pc) == *"C:"*"\*.TXT"* ]] && pass "the second pick opens with its own mask" ||
+        fail "the second pick's field: $(capture pc | grep -F 'Enter mask' || true)"
+      tm send-keys -t pc Enter
+      wait_for pc 'ALPHA' 5 >/dev/null && tm send-keys -t pc Enter
+    fi
     wait_for pc 'EXIT=' 5 >/dev/null
-    [[ $(capture pc) == *"key: 011B"* && $(exit_code_of pc) == 0 ]] &&
-      pass "Esc ends the pick with its key" || fail "the pick: $(capture pc | grep -E 'key|EXIT')"
+    screen=$(capture pc)
+    [[ $screen == *"pick 1: break"* && $screen == *"pick 2: picked $work/tree/ALPHA.TXT"* &&
+       $screen == *"both picks done"* && $(exit_code_of pc) == 0 ]] &&
+      pass "a break ends the first pick only; the second picks a file" ||
+      fail "the two picks: $(grep -E 'pick|EXIT' <<<"$screen")"
   else
     fail "the picker did not come up"
   fi

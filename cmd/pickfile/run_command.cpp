@@ -15,7 +15,6 @@
 #include <pickfile/cmd/shell_scripts.h>
 #include <pickfile/cmd/start_path.h>
 #include <pickfile/pick_session.h>
-#include <pickfile/platform/exit_chain.h>
 #include <pickfile/platform/printable_text.h>
 #include <pickfile/platform/signal_hold.h>
 
@@ -26,12 +25,9 @@ namespace {
 constexpr int kPicked = 0;
 constexpr int kNotPicked = 1;
 constexpr int kTrouble = 2;
-constexpr int kBreak = 255;        // how the program ends at the break key
 constexpr int kInterrupted = 130;  // what shells expect of an interrupted command
-
-int BreakAsInterrupt(int code) {
-  return code == kBreak ? kInterrupted : code;
-}
+constexpr int kSignalBase = 128;
+constexpr int kTerminalLost = 129;  // as SIGHUP would have ended it
 
 // Messages may quote paths from outside, which must not reach the user's
 // terminal as controls.
@@ -71,7 +67,25 @@ int Print(std::string_view text) {
 // Ctrl+\ is the break key; once the line discipline is the user's again it
 // comes as SIGQUIT.
 int SignalCode(int sig) {
-  return sig == SIGINT || sig == SIGQUIT ? kInterrupted : 128 + sig;
+  return sig == SIGINT || sig == SIGQUIT ? kInterrupted : kSignalBase + sig;
+}
+
+// The code of a pick that input ended before its answer; none for one that
+// ran to its answer.
+int EndCode(const PickOutcome& out) {
+  switch (out.end) {
+    case PickEnd::Break:
+      return kInterrupted;
+    case PickEnd::Signal:
+      return kSignalBase + out.signal;
+    case PickEnd::TerminalLost:
+      return kTerminalLost;
+    case PickEnd::NotRun:
+    case PickEnd::Picked:
+    case PickEnd::Cancelled:
+      break;
+  }
+  return 0;
 }
 
 // The answer the pick gives, and the code for what happened.
@@ -110,14 +124,19 @@ int RunPick(const CommandLine& line) {
   // After the answer file: a relative FILE is where the pick started.
   if (std::string why = EnterStartDir(start); !why.empty())
     return Fail(why);
-  SetExitCodeHook(BreakAsInterrupt);
   // From the end of the pick until the answer is out, a signal waits: the
   // answer is written whole (or its temporary removed), and then the signal
   // has its way.
   PickOutcome out = PickWithEndHook(
       {.start_dir = start.start_dir, .mask = start.mask, .device = "/dev/tty", .mouse = line.mouse},
       HoldEndSignals);
-  int code = out.error.empty() ? GiveAnswer(line, file, out) : Fail(out.error);
+  int code = 0;
+  if (!out.error.empty())
+    code = Fail(out.error);
+  else if (int ended = EndCode(out); ended != 0)
+    code = ended;  // no answer: as if the program had ended there
+  else
+    code = GiveAnswer(line, file, out);
   int sig = ReleaseEndSignals();
   return sig ? SignalCode(sig) : code;
 }

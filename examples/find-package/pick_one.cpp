@@ -4,7 +4,8 @@
 //
 //   file=$(pick_one [start directory] [mask])
 //
-// Exit codes: 0 a file was picked, 1 the pick was abandoned, 2 no pick took
+// Exit codes: 0 a file was picked, 1 the pick was abandoned (Esc, the break
+// key, a signal: Pick returns however the pick ends), 2 no pick took
 // place (no terminal, a start directory that cannot be entered, ...).
 #include <cstdio>
 

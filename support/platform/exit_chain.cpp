@@ -1,20 +1,6 @@
 #include <pickfile/platform/exit_chain.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include <pickfile/platform/exit_chain_state.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define PICKFILE_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define PICKFILE_LEAK_CHECK 1
-#endif
-#endif
-#ifdef PICKFILE_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace pickfile {
 
@@ -32,9 +18,6 @@ void SetExitProc(ExitProc proc) {
 void SetTerminalRestore(void (*restore)()) {
   TheExitChain().restore = restore;
 }
-void SetExitCodeHook(ExitCodeHook hook) {
-  TheExitChain().code_hook = hook;
-}
 
 void RunExitChain() {
   ExitChainState& s = TheExitChain();
@@ -50,19 +33,6 @@ void RunExitChain() {
     s.restore = nullptr;
     r();
   }
-}
-
-void EndProgram(int code) {
-  RunExitChain();
-  if (ExitCodeHook hook = TheExitChain().code_hook)
-    code = hook(code);
-  std::fflush(nullptr);
-#ifdef PICKFILE_LEAK_CHECK
-  // _Exit skips LeakSanitizer's check at exit, so it is made here, once the
-  // terminal is the user's again; a leak ends the process with its own code.
-  __lsan_do_leak_check();
-#endif
-  std::_Exit(code);
 }
 
 }  // namespace pickfile

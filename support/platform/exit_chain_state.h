@@ -9,7 +9,6 @@ namespace pickfile {
 struct ExitChainState {
   ExitProc proc = nullptr;
   void (*restore)() = nullptr;
-  ExitCodeHook code_hook = nullptr;
   bool ran = false;
 };
 ExitChainState& TheExitChain();

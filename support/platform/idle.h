@@ -11,8 +11,9 @@ using IdleHandler = void (*)();
 // Installed by the keyboard services; nullptr removes it.
 void SetIdleHandler(IdleHandler handler);
 
-// Calls the handler, if one is installed. It may end the program. Meant for
-// the main thread only, every few milliseconds of work at most.
+// Calls the handler, if one is installed. It may throw (InputEnded), so the
+// work around it must unwind cleanly. Meant for the main thread only, every
+// few milliseconds of work at most.
 void IdleCall();
 
 }  // namespace pickfile

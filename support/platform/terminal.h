@@ -33,7 +33,7 @@ enum class InputKind : std::uint8_t {
   None,       // nothing arrived within the timeout
   Key,        // a whole key, as its KeyCode
   Break,      // the break key (Ctrl+\ or SIGINT)
-  Terminate,  // SIGTERM or SIGHUP: end through the exit chain
+  Terminate,  // SIGTERM, SIGHUP or another signal that asks the program to end
   Lost,       // the terminal went away (end of input, read error)
   Mouse,      // a mouse report
   Paste,      // a bracketed paste, whole

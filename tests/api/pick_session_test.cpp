@@ -14,6 +14,8 @@
 
 #include <pickfile/platform/dos/dos_fs.h>
 #include <pickfile/platform/exit_chain.h>
+#include <pickfile/platform/heap.h>
+#include <pickfile/screen/keyboard.h>
 #include "headless_env.h"
 #include "temp_tree.h"
 
@@ -364,15 +366,42 @@ TEST_F(RunPickTest, WhatCannotStartIsRefusedBeforeTheTerminal) {
   }
 }
 
-TEST_F(RunPickTest, TheBreakKeyEndsTheProgramAtOnceInTheFieldAndTheList) {
+// The break ends the pick at once, in the mask field and in the list: RunPick
+// returns it, the list let go and the keyboard's hooks taken away, so the
+// host goes on without them.
+TEST_F(RunPickTest, TheBreakKeyEndsThePickAtOnceInTheFieldAndTheList) {
   PickStart start = Start(Options(tree.Root()));
-  term.PushBreak();
-  EXPECT_EXIT(RunPick(start), ::testing::ExitedWithCode(255), "");
+  const std::uint64_t heap_before = HeapInUse();
+  struct Case {
+    const char* where;
+    std::vector<KeyCode> before;
+  } cases[] = {{"field", {}}, {"list", {kKeyEnter, kKeyDown}}};
+  for (const Case& c : cases) {
+    term.input.clear();
+    for (KeyCode k : c.before)
+      term.PushKey(k);
+    term.PushBreak();
+    term.PushKey(kKeyEnter);  // never reached
+    PickOutcome out = RunPick(start);
+    EXPECT_EQ(out.end, PickEnd::Break) << c.where;
+    EXPECT_FALSE(out.picked) << c.where;
+    EXPECT_EQ(term.input.size(), 1u) << c.where;
+    EXPECT_EQ(HeapInUse(), heap_before) << c.where;
+    EXPECT_NE(GetExitProc(), OnProgramExit) << c.where;
+    EXPECT_EQ(GetBreakHandler(), nullptr) << c.where;
+  }
+}
+
+TEST_F(RunPickTest, ASignalOrATerminalGoneEndsThePickWithWhatItWas) {
+  PickStart start = Start(Options(tree.Root()));
+  term.PushKey(kKeyEnter);
+  term.PushEvent({InputKind::Terminate, 0, 15});
+  PickOutcome out = RunPick(start);
+  EXPECT_EQ(out.end, PickEnd::Signal);
+  EXPECT_EQ(out.signal, 15);
   term.input.clear();
-  term.PushKeys({kKeyEnter, kKeyDown});
-  term.PushBreak();
-  term.PushKey(kKeyEnter);  // never reached
-  EXPECT_EXIT(RunPick(start), ::testing::ExitedWithCode(255), "");
+  term.PushEvent({InputKind::Lost, 0, 0});
+  EXPECT_EQ(RunPick(start).end, PickEnd::TerminalLost);
 }
 
 }  // namespace

@@ -13,6 +13,15 @@
 
 namespace pickfile {
 
+std::optional<InputEnded> InputEndOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const InputEnded& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
 void HeadlessTest::SetUp() {
   ResetExitChainForTests();
   HeapSetCapacity(0);

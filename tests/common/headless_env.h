@@ -5,13 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 
+#include <pickfile/platform/input_end.h>
 #include <pickfile/platform/shared_types.h>
 #include <pickfile/testing/headless_terminal.h>
 #include <pickfile/testing/manual_clock.h>
 
 namespace pickfile {
+
+// How input ended what `run` did (the InputEnded it threw), or nothing when
+// it returned.
+std::optional<InputEnded> InputEndOf(const std::function<void()>& run);
 
 class HeadlessTest : public ::testing::Test {
  protected:

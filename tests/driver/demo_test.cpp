@@ -2,6 +2,8 @@
 // given back, the break path.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <pickfile/driver/demo.h>
 #include <pickfile/platform/bios_data.h>
 #include <pickfile/platform/heap.h>
@@ -113,18 +115,28 @@ TEST_F(DemoTest, NotEnoughHeapForTheScreenSkipsThePick) {
   EXPECT_EQ(place, 0x0307);
 }
 
+// The pending break ends the demo at its last key: the ^C is echoed, the
+// pick unwinds with the screen it saved and the list let go, and the demo
+// ends with 255.
 TEST_F(DemoTest, BreakInTheListEndsAtTheLastKeyWith255) {
   Build("DMBREAK");
-  EXPECT_EXIT(
-      {
-        term.PushKey(kKeyEnter);
-        term.PushBreak();  // while browsing: armed, so the break is pending
-        term.PushKeys({kKeyDown, kKeyDown, kKeyEnter, kKeyEnter});
-        DemoState d;
-        DemoPick(d);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(255), "");
+  term.PushKey(kKeyEnter);
+  term.PushBreak();  // while browsing: armed, so the break is pending
+  term.PushKeys({kKeyDown, kKeyDown, kKeyEnter, kKeyEnter});
+  const std::uint64_t heap_before = HeapInUse();
+  DemoState d;
+  std::optional<InputEnded> end = InputEndOf([&] { DemoPick(d); });
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->cause, EndCause::Break);
+  EXPECT_EQ(ExitCodeOf(*end), 255);
+  EXPECT_NE(Dump().find("^C"), std::string::npos);
+  EXPECT_EQ(HeapInUse(), heap_before);
+}
+
+TEST_F(DemoTest, AnEndOfInputHasTheExitCodeOfItsKind) {
+  EXPECT_EQ(ExitCodeOf({EndCause::Signal, 15}), 143);
+  EXPECT_EQ(ExitCodeOf({EndCause::Signal, 1}), 129);
+  EXPECT_EQ(ExitCodeOf({EndCause::TerminalLost}), 129);
 }
 
 TEST_F(DemoTest, BreakInTheMaskFieldCancelsIt) {

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include <pickfile/platform/exit_chain.h>
 #include <pickfile/platform/idle.h>
+#include <pickfile/platform/input_end.h>
 #include "dos_listing.h"
 #include "temp_tree.h"
 
@@ -403,38 +403,42 @@ TEST_F(IdleDuringSearchTest, ALongSearchMakesTheIdleCallAsItGoes) {
   }
 }
 
-// The idle handler may end the program (a signal, a lost terminal, the break
-// key) while the threads work: the exit chain runs and the process ends with
-// the handler's code, without waiting for the search.
-TEST_F(IdleDuringSearchTest, TheHandlerMayEndTheProgramWhileThreadsWork) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
-    static int out_fd = fds[1];
-    SetExitProc([] {
-      if (write(out_fd, "chain", 5) != 5)
-        _exit(3);
-    });
-    SetIdleHandler([] {
-      if (ThreadsOfThisProcess() > 1)
-        EndProgram(143);
-    });
-    FsSetSearchThreads(8);
-    SearchAll(BigDos());
-    _exit(1);  // the search ended without the handler ending the program
+// The idle handler may unwind the search (a signal, a lost terminal, the
+// break key) while the threads work, from any of its calls: in the reading,
+// the statting, the sorts shared with helpers. The threads end before the
+// search's state goes, and the next search gives the whole listing.
+TEST_F(IdleDuringSearchTest, TheHandlerMayUnwindTheSearchWhileThreadsWork) {
+  FsSetSearchThreads(8);
+  SearchAll(BigDos());  // the directory read once, as the next ones are
+  const std::size_t threads_before = ThreadsOfThisProcess();  // a sanitizer may have its own
+  static int calls = 0;
+  static int throw_at = 0;
+  SetIdleHandler([] {
+    if (++calls == throw_at)
+      throw InputEnded{EndCause::Signal, 15};
+  });
+  // Every call, the first to the last (how many there are depends on how
+  // the workers keep up): until a search no longer reaches the one.
+  int unwound = 0;
+  for (int at = 1;; ++at) {
+    calls = 0;
+    throw_at = at;
+    bool ended = false;
+    try {
+      SearchAll(BigDos());
+    } catch (const InputEnded& e) {
+      ended = e.cause == EndCause::Signal && e.signal == 15;
+    }
+    EXPECT_EQ(ThreadsOfThisProcess(), threads_before) << "at call " << at;
+    EXPECT_EQ(FsKeptSearches(), 0u) << "at call " << at;
+    if (!ended)
+      break;
+    ++unwound;
   }
-  close(fds[1]);
-  char buf[16] = {};
-  ssize_t got = read(fds[0], buf, sizeof buf);
-  close(fds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 143);
-  EXPECT_EQ(std::string(buf, got > 0 ? static_cast<std::size_t>(got) : 0), "chain");
+  EXPECT_GT(unwound, 2);
+  SetIdleHandler(nullptr);
+  EXPECT_EQ(SearchAll(BigDos()).found.size(), kEntries + 2u);
+  FsSetSearchThreads(0);
 }
 
 }  // namespace

@@ -1027,6 +1027,37 @@ TEST(StartTtyTerminal, FatalSignalGoesOnToTheHandlerItReplaced) {
   EXPECT_NE(child.output.find("HOST HANDLER RAN", leave), std::string::npos) << child.output;
 }
 
+// A fatal signal from outside, which would not come again, ends the read
+// instead, as SIGTERM does (the program chooses what follows), and a second
+// one as well.
+TEST(StartTtyTerminal, AFatalSignalFromOutsideEndsTheReadAsSigtermDoes) {
+  PtyChild sent = SpawnOnPty("xterm-256color", 80, 25, [] {
+    Terminal* t = StartTtyTerminal();
+    if (!t)
+      return 3;
+    Screen s;
+    s.Put(1, 1, "READY", 0x07);
+    t->Present(s.cells.data(), 80, 25, {2, 1, 0x0607});
+    for (int ended = 0; ended < 2; ++ended) {
+      InputEvent e = t->Read(-1);
+      if (e.kind != InputKind::Terminate || e.signal != SIGUSR1)
+        return 4;
+      if (ended == 0) {
+        s.Put(1, 1, "AGAIN", 0x07);
+        t->Present(s.cells.data(), 80, 25, {2, 1, 0x0607});
+      }
+    }
+    t->Restore();
+    return 50;
+  });
+  ASSERT_TRUE(sent.ReadUntil("READY"));
+  kill(sent.pid, SIGUSR1);
+  ASSERT_TRUE(sent.ReadUntil("AGAIN"));
+  kill(sent.pid, SIGUSR1);
+  EXPECT_EQ(sent.Wait(), 50) << sent.output;
+  EXPECT_NE(sent.output.find("\x1b[?1049l"), std::string::npos) << sent.output;
+}
+
 // On a named device the terminal is that device, whatever standard input and
 // output are; without one to open, the refusal comes back as a value.
 TEST(OpenTtyTerminal, DrawsOnTheNamedDeviceAndRefusesAMissingOne) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include <pickfile/driver/end_program.h>
 #include <pickfile/platform/exit_chain.h>
 #include <pickfile/platform/tty/tty_terminal.h>
 #include "pty_child.h"
@@ -49,15 +51,23 @@ void EndOn(const InputEvent& e) {
     EndProgram(129);
 }
 
-// Draws "READY" and reads until 'x', then ends through the exit chain.
-int ReadyThenReadToX() {
+// Starts the terminal and draws "READY"; nullptr when there is none.
+Terminal* StartShowingReady() {
   Terminal* t = StartTtyTerminal();
   if (!t)
-    return 3;
+    return nullptr;
   std::vector<Cell> cells = Picture(' ');
   for (int i = 0; i < 5; ++i)
     cells[static_cast<std::size_t>(i)].ch = static_cast<std::uint8_t>("READY"[i]);
   t->Present(cells.data(), 80, 25, {2, 1, 0x0607});
+  return t;
+}
+
+// Draws "READY" and reads until 'x', then ends through the exit chain.
+int ReadyThenReadToX() {
+  Terminal* t = StartShowingReady();
+  if (!t)
+    return 3;
   for (;;) {
     InputEvent e = t->Read(-1);
     EndOn(e);
@@ -300,27 +310,51 @@ TEST(TtyTerminalModes, KittyProtocolWhereTheTerminalHasItUndoneInReverseOnEveryW
   EXPECT_EQ(child.attribute_questions, questions + 1);
 }
 
+// Draws "READY" and reads keys: 's' makes a fault of the instruction itself,
+// 'a' aborts.
+int ReadyThenFaultOnKey() {
+  struct rlimit no_core {};
+  setrlimit(RLIMIT_CORE, &no_core);
+  signal(SIGSEGV, SIG_DFL);  // the process's own action, whatever runs the test
+  Terminal* t = StartShowingReady();
+  if (!t)
+    return 3;
+  for (;;) {
+    InputEvent e = t->Read(-1);
+    EndOn(e);
+    if (e.kind != InputKind::Key)
+      continue;
+    if ((e.key & 0xFF) == 's') {
+      // Not null, which a sanitizer would catch before the fault.
+      volatile std::uintptr_t nowhere = 64;
+      *reinterpret_cast<volatile int*>(nowhere) = 1;
+    }
+    if ((e.key & 0xFF) == 'a')
+      std::abort();
+  }
+}
+
 // A fatal signal's emergency undo, written from the handler, pops the kitty
 // keyboard flags too (after a CAN, in case a sequence was cut off), or the
-// user's shell is left reading keys in the protocol.
+// user's shell is left reading keys in the protocol. The fault and the abort
+// are not sent again: they come again by themselves into the default action.
 TEST(TtyTerminalModes, TheEmergencyUndoOnAFatalSignalPopsTheKittyFlags) {
-  for (int sig : {SIGSEGV, SIGABRT}) {
-    PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [] {
-      struct rlimit no_core {};
-      setrlimit(RLIMIT_CORE, &no_core);
-      signal(SIGSEGV, SIG_DFL);  // the process's own action, whatever runs the test
-      return ReadyThenReadToX();
-    });
+  struct Case {
+    const char* key;
+    int sig;
+  } cases[] = {{"s", SIGSEGV}, {"a", SIGABRT}};
+  for (const Case& c : cases) {
+    PtyChild child = SpawnOnPty("xterm-256color", 80, 25, ReadyThenFaultOnKey);
     child.answers_kitty = true;
-    ASSERT_TRUE(child.ReadUntil(kKittyForModifyOtherKeys)) << strsignal(sig);
+    ASSERT_TRUE(child.ReadUntil(kKittyForModifyOtherKeys)) << strsignal(c.sig);
     // A repaint after the switch: the undo the handler holds is the new one.
     const std::size_t switched = child.output.size();
     kill(child.pid, SIGWINCH);
-    ASSERT_TRUE(child.ReadUntil("READY", switched)) << strsignal(sig);
+    ASSERT_TRUE(child.ReadUntil("READY", switched)) << strsignal(c.sig);
     const std::size_t before = child.output.size();
-    kill(child.pid, sig);
-    EXPECT_EQ(child.Wait(), 128 + sig) << strsignal(sig);
-    EXPECT_EQ(child.output.substr(before), "\x18" + kXtermKittyModesOff) << strsignal(sig);
+    child.Type(c.key);
+    EXPECT_EQ(child.Wait(), 128 + c.sig) << strsignal(c.sig);
+    EXPECT_EQ(child.output.substr(before), "\x18" + kXtermKittyModesOff) << strsignal(c.sig);
   }
 }
 

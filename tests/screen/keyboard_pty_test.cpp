@@ -1,7 +1,7 @@
 // The keyboard services on a real terminal, each case in a child on a pty of
 // its own: a break is judged at the moment of the press, even while the
-// program is busy or pausing, and long work's idle call ends the program on
-// a signal or a lost terminal.
+// program is busy or pausing, and long work's idle call unwinds it on a
+// signal or a lost terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <pickfile/platform/clock.h>
 #include <pickfile/platform/exit_chain.h>
 #include <pickfile/platform/idle.h>
+#include <pickfile/platform/input_end.h>
 #include <pickfile/platform/tty/tty_terminal.h>
 #include <pickfile/screen/keyboard.h>
 #include <pickfile/screen/video.h>
@@ -113,12 +114,18 @@ TEST(KeyboardOnATerminal, SigintDuringAPauseIsJudgedWithTheBreakArmedThen) {
   }
 }
 
-// Long work that makes the idle call every couple of milliseconds.
+// Long work that makes the idle call every couple of milliseconds; an end of
+// input that unwinds it gives the code a program would end with.
 int LongWork() {
   if (!Start(false, "WORKING"))
     return 3;
-  for (std::int64_t end = NowMs() + 5000; NowMs() < end; usleep(2000))
-    IdleCall();
+  try {
+    for (std::int64_t end = NowMs() + 5000; NowMs() < end; usleep(2000))
+      IdleCall();
+  } catch (const InputEnded& e) {
+    ActiveTerminal()->Restore();
+    return e.cause == EndCause::Signal ? 128 + e.signal : 129;
+  }
   return 0;
 }
 

@@ -3,7 +3,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <pickfile/platform/bios_data.h>
 #include <pickfile/platform/exit_chain.h>
@@ -24,19 +27,6 @@ int g_prior_calls = 0;
 
 void CountingPrior() {
   ++g_prior_calls;
-}
-
-// Runs last in the exit chain of a dying child and reports what the parent
-// cannot see: the row the cursor left, where it stands, and the break state.
-void ReportAtExit() {
-  std::uint8_t row0, col0;
-  CursorPosition(row0, col0);
-  std::string row3;
-  for (int c = 0; c < 8; ++c)
-    row3 += static_cast<char>(CellBuffer()[2 * 80 + c].ch);
-  std::fprintf(stderr, "row3=[%s] cursor=%d,%d pending=%d left=%zu shown=%c\n", row3.c_str(),
-               row0 + 1, col0 + 1, BreakPending ? 1 : 0, g_term->input.size(),
-               g_term->shown.empty() ? '?' : static_cast<char>(g_term->shown[2 * 80 + 3].ch));
 }
 
 class KeyboardTest : public HeadlessTest {
@@ -142,25 +132,40 @@ TEST_F(KeyboardTest, DisarmedPressNeverEndsTheProgram) {
   EXPECT_FALSE(BreakPending);
 }
 
-TEST_F(KeyboardTest, ArmedBreakEndsReadCharWithCode255) {
-  StartWithPriorExitProc(ReportAtExit);
+// What the cursor's row holds, where the cursor stands, whether keys are
+// left in the keyboard buffer, and the cell the terminal shows at (3, 4).
+std::string StateAfterBreak(const HeadlessTerminal& t) {
+  std::uint8_t row0, col0;
+  CursorPosition(row0, col0);
+  std::string row3;
+  for (int c = 0; c < 8; ++c)
+    row3 += static_cast<char>(CellBuffer()[2 * 80 + c].ch);
+  return "row3=[" + row3 + "] cursor=" + std::to_string(row0 + 1) + "," + std::to_string(col0 + 1) +
+         " left=" + std::to_string(t.input.size()) +
+         " shown=" + (t.shown.empty() ? '?' : static_cast<char>(t.shown[2 * 80 + 3].ch));
+}
+
+TEST_F(KeyboardTest, ArmedBreakEchoesCaretCAndEndsReadChar) {
   SetCursorColRow(4, 3);
   PutText("ab", 3, 1, 0x07);
   term.PushBreak();
   term.PushKeys({AsciiKey('k'), kKeyUp});  // typed after the break: thrown away
-  // ^C at the cursor, then CR LF to the next row; the chain ran the exit
-  // procedure (no break pending), which presented the screen.
-  EXPECT_EXIT(ReadChar(), ::testing::ExitedWithCode(255),
-              "row3=\\[ab \\^C   \\] cursor=4,1 pending=0 left=0 shown=\\^");
+  std::optional<InputEnded> end = InputEndOf([] { ReadChar(); });
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->cause, EndCause::Break);
+  // ^C at the cursor, then CR LF to the next row, presented before the end.
+  EXPECT_EQ(StateAfterBreak(term), "row3=[ab ^C   ] cursor=4,1 left=0 shown=^");
 }
 
 TEST_F(KeyboardTest, PendingBreakActsAtReadCharAfterItsKey) {
-  StartWithPriorExitProc(ReportAtExit);
   term.PushBreak();
   EXPECT_EQ(WaitKey(), kKeyBreak);
   term.PushKey(AsciiKey('y'));
   SetCursorColRow(1, 3);
-  EXPECT_EXIT(ReadChar(), ::testing::ExitedWithCode(255), "row3=\\[\\^C      \\] cursor=4,1");
+  std::optional<InputEnded> end = InputEndOf([] { ReadChar(); });
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->cause, EndCause::Break);
+  EXPECT_EQ(StateAfterBreak(term).substr(0, 27), "row3=[^C      ] cursor=4,1 ");
 }
 
 TEST_F(KeyboardTest, HonourBreakWithoutPendingBreakReturns) {
@@ -170,24 +175,46 @@ TEST_F(KeyboardTest, HonourBreakWithoutPendingBreakReturns) {
   EXPECT_EQ(Row(1), std::string(80, ' '));
 }
 
-TEST_F(KeyboardTest, TerminateEndsWith128PlusSignal) {
-  term.PushEvent({InputKind::Terminate, 0, SIGTERM});
-  EXPECT_EXIT(WaitKey(), ::testing::ExitedWithCode(143), "");
-  term.input.clear();
-  term.PushEvent({InputKind::Terminate, 0, SIGHUP});
-  EXPECT_EXIT(ReadChar(), ::testing::ExitedWithCode(129), "");
+// A signal that ends the program, or a terminal gone, unwinds every wait
+// and the idle call of long work, with what it was; the program chooses the
+// exit code.
+TEST_F(KeyboardTest, AnEndOfInputUnwindsTheWaitsAndTheIdleCall) {
+  struct Case {
+    InputEvent event;
+    EndCause cause;
+    int signal;
+  } cases[] = {{{InputKind::Terminate, 0, SIGTERM}, EndCause::Signal, SIGTERM},
+               {{InputKind::Terminate, 0, SIGHUP}, EndCause::Signal, SIGHUP},
+               {{InputKind::Lost, 0, 0}, EndCause::TerminalLost, 0}};
+  const std::pair<const char*, std::function<void()>> entries[] = {
+      {"WaitKey", [] { WaitKey(); }},
+      {"ReadChar", [] { ReadChar(); }},
+      {"WaitEvent", [] { WaitEvent(); }},
+      {"IdleCall", [] { IdleCall(); }}};
+  for (const Case& c : cases) {
+    for (const auto& [name, run] : entries) {
+      term.input.clear();
+      InitScreenServices();  // an empty keyboard buffer
+      if (std::string(name) == "IdleCall")
+        term.PushKey(AsciiKey('a'));  // taken on the way
+      term.PushEvent(c.event);
+      std::optional<InputEnded> end = InputEndOf(run);
+      ASSERT_TRUE(end) << name << " " << c.signal;
+      EXPECT_EQ(end->cause, c.cause) << name;
+      EXPECT_EQ(end->signal, c.signal) << name;
+    }
+  }
 }
 
-TEST_F(KeyboardTest, LostTerminalEndsWith129) {
-  term.PushEvent({InputKind::Lost, 0, 0});
-  EXPECT_EXIT(WaitKey(), ::testing::ExitedWithCode(129), "");
-}
-
-TEST_F(KeyboardTest, EndRunsExitProcedureThenTheOneBefore) {
-  StartWithPriorExitProc(ReportAtExit);
-  PutText("xyz!", 3, 1, 0x07);
-  term.PushEvent({InputKind::Lost, 0, 0});
-  EXPECT_EXIT(WaitKey(), ::testing::ExitedWithCode(129), "row3=\\[xyz!    \\].*shown=!");
+// With no terminal at all no key can ever come: a wait ends as for a
+// terminal gone, a look finds nothing.
+TEST_F(KeyboardTest, AWaitWithNoTerminalIsATerminalLost) {
+  SetActiveTerminal(nullptr);
+  IdleCall();
+  std::optional<InputEnded> end = InputEndOf([] { WaitKey(); });
+  SetActiveTerminal(&term);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->cause, EndCause::TerminalLost);
 }
 
 TEST_F(KeyboardTest, ProgramExitClearsBreakAndHandsChainBack) {
@@ -344,9 +371,12 @@ TEST_F(PauseTest, ABreakIsJudgedWhenPressedNotWhenRead) {
   }
 }
 
-TEST_F(PauseTest, TheProgramEndsDuringAPause) {
+TEST_F(PauseTest, AnEndOfInputUnwindsAPause) {
   typing.typed = {{InputKind::Terminate, 0, SIGTERM}};
-  EXPECT_EXIT(PauseMs(1000), ::testing::ExitedWithCode(143), "");
+  std::optional<InputEnded> end = InputEndOf([] { PauseMs(1000); });
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->signal, SIGTERM);
+  EXPECT_LT(typing.SleptMs(), 1000u);
 }
 
 TEST_F(KeyboardTest, ABreakJudgedByTheBackendIsNotJudgedAgain) {
@@ -385,21 +415,6 @@ TEST_F(KeyboardTest, IdleCallTakesKeysAndJudgesABreakAtOnce) {
   EXPECT_EQ(WaitKey(), kKeyBreak);
   EXPECT_TRUE(BreakPending);
   IdleCall();  // nothing waiting: returns at once
-}
-
-TEST_F(KeyboardTest, IdleCallEndsTheProgramOnASignalOrALostTerminal) {
-  struct Case {
-    InputEvent event;
-    int code;
-  } cases[] = {{{InputKind::Terminate, 0, SIGTERM}, 143},
-               {{InputKind::Terminate, 0, SIGHUP}, 129},
-               {{InputKind::Lost, 0, 0}, 129}};
-  for (const Case& c : cases) {
-    term.input.clear();
-    term.PushKey(AsciiKey('a'));
-    term.PushEvent(c.event);
-    EXPECT_EXIT(IdleCall(), ::testing::ExitedWithCode(c.code), "") << c.code;
-  }
 }
 
 }  // namespace

@@ -2,25 +2,16 @@
 // order they came, while WaitKey and ReadChar go on seeing keys only.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
+#include <optional>
 #include <vector>
-
-#include <pickfile/platform/exit_chain.h>
 
 #include <pickfile/screen/keyboard.h>
 #include <pickfile/screen/video.h>
-#include <pickfile/testing/exit_chain_reset.h>
 #include "headless_env.h"
 
 namespace pickfile {
 
 namespace {
-
-HeadlessTerminal* g_term = nullptr;
-void ReportLeft() {
-  std::fprintf(stderr, "left=%zu\n", g_term->input.size());
-}
 
 class WaitEventTest : public HeadlessTest {};
 
@@ -83,25 +74,16 @@ TEST_F(WaitEventTest, PresentsBeforeWaiting) {
   EXPECT_EQ(term.shown[80], (Cell{'d', 0x1F}));
 }
 
-TEST_F(WaitEventTest, TheProgramsEndIsActedOnAsWaitKeyWould) {
-  term.PushEvent({InputKind::Terminate, 0, SIGTERM});
-  EXPECT_EXIT(WaitEvent(), ::testing::ExitedWithCode(143), "");
-  term.input.clear();
-  term.PushEvent({InputKind::Lost, 0, 0});
-  EXPECT_EXIT(WaitEvent(), ::testing::ExitedWithCode(129), "");
-}
-
 TEST_F(WaitEventTest, TheBreakEmptiesTheKeyboardPastReportsAndPastes) {
-  g_term = &term;
-  ResetExitChainForTests();
-  SetExitProc(ReportLeft);
-  InitScreenServices();
   term.PushBreak();
   term.PushKey(AsciiKey('k'));
   term.PushEvent(InputEvent(Press(5, 5)));
   term.PushPaste("p");
   term.PushKey(AsciiKey('z'));
-  EXPECT_EXIT(ReadChar(), ::testing::ExitedWithCode(255), "left=0");
+  std::optional<InputEnded> end = InputEndOf([] { ReadChar(); });
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->cause, EndCause::Break);
+  EXPECT_EQ(term.input.size(), 0u);
 }
 
 TEST_F(WaitEventTest, AStartUpForgetsWhatNobodyTook) {

@@ -88,10 +88,13 @@ void StatPool::WorkHere(EntryBatch* b, std::unique_lock<std::mutex>& lock) {
   ++busy_;
   lock.unlock();
   WorkOnBatch(ctx_, scratch_, *b);
-  IdleCall();
   lock.lock();
   --busy_;
   done_.push_back(b);
+  // Last, with the batch accounted for: the idle call may unwind the search.
+  lock.unlock();
+  IdleCall();
+  lock.lock();
 }
 
 void StatPool::Submit(EntryBatch* b) {

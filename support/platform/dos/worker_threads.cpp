@@ -41,12 +41,23 @@ void ShareOut(std::size_t count,
   } catch (const std::system_error&) {
     // Fewer threads than wished for: this one takes the rest.
   }
-  for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-    work(i);
-    between();
+  auto join = [&] {
+    for (std::thread& t : workers)
+      t.join();
+  };
+  try {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      work(i);
+      between();
+    }
+  } catch (...) {
+    // between() may unwind the search (a break, a signal): the workers take
+    // nothing more and end before what they work on goes.
+    next.store(count, std::memory_order_relaxed);
+    join();
+    throw;
   }
-  for (std::thread& t : workers)
-    t.join();
+  join();
 }
 
 }  // namespace pickfile

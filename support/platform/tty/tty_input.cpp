@@ -1,6 +1,7 @@
 #include <pickfile/platform/tty/tty_input.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,10 +69,19 @@ void TtyKeyReader::TakeSignals() {
     signals_.insert(signals_.end(), sigs, sigs + got);
 }
 
+void TtyKeyReader::NoteStop(short revents) {
+  if (revents & POLLIN) {
+    signals_.push_back(SIGTSTP);
+    stop_noted_ = true;
+  }
+}
+
 void TtyKeyReader::ActOnSignals() {
   while (!signals_.empty()) {
     int sig = signals_.front();
     signals_.pop_front();
+    if (sig == SIGTSTP)
+      stop_noted_ = false;
     InputEvent e = on_signal ? on_signal(sig) : InputEvent{};
     if (e.kind == InputKind::Terminate)
       ready_.push_front(e);  // ends the program: first
@@ -81,8 +91,11 @@ void TtyKeyReader::ActOnSignals() {
 }
 
 void TtyKeyReader::WaitOnce(int wait_ms) {
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-  int n = poll(fds, wake_fd_ >= 0 ? 2 : 1, wait_ms);
+  pollfd fds[3] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+  const bool stop = LookForStop();
+  if (!stop)
+    fds[2].fd = -1;  // poll passes over a negative descriptor
+  int n = poll(fds, 3, wait_ms);
   if (n < 0) {
     if (errno != EINTR && errno != EAGAIN)
       lost_ = true;
@@ -92,16 +105,17 @@ void TtyKeyReader::WaitOnce(int wait_ms) {
   // typed after it, which may already be waiting beside it. The pipe is
   // read even when poll did not report it: the handler of a signal that
   // came with the keys runs only as poll returns.
-  if (wake_fd_ >= 0) {
+  if (stop)
+    NoteStop(fds[2].revents);
+  if (wake_fd_ >= 0)
     TakeSignals();
-    if (!signals_.empty()) {
-      ActOnSignals();
-      // What a signal did may have taken the input poll saw (a stop's
-      // give-back reads the terminal's last answers): a read on its word
-      // alone could block, deaf to signals, until the next key.
-      pollfd again{fd_, POLLIN, 0};
-      fds[0].revents = poll(&again, 1, 0) < 0 ? 0 : again.revents;
-    }
+  if (!signals_.empty()) {
+    ActOnSignals();
+    // What a signal did may have taken the input poll saw (a stop's
+    // give-back reads the terminal's last answers): a read on its word
+    // alone could block, deaf to signals, until the next key.
+    pollfd again{fd_, POLLIN, 0};
+    fds[0].revents = poll(&again, 1, 0) < 0 ? 0 : again.revents;
   }
   if ((fds[0].revents & POLLNVAL) ||
       ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadTerminal()))
@@ -174,8 +188,12 @@ TtyKeyReader::WriteResult TtyKeyReader::Write(int out_fd, std::string_view data)
     if (end_flag_ && *end_flag_)
       return {WriteEnd::Ended, done};
     // Wait for room, and meanwhile for keys and signals.
-    pollfd fds[3] = {{out_fd, POLLOUT, 0}, {fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    if (poll(fds, wake_fd_ >= 0 ? 3 : 2, -1) < 0) {
+    pollfd fds[4] = {
+        {out_fd, POLLOUT, 0}, {fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    const bool stop = LookForStop();
+    if (!stop)
+      fds[3].fd = -1;
+    if (poll(fds, 4, -1) < 0) {
       if (errno != EINTR && errno != EAGAIN)
         lost_ = true;
       continue;
@@ -185,6 +203,8 @@ TtyKeyReader::WriteResult TtyKeyReader::Write(int out_fd, std::string_view data)
       lost_ = true;
     if (wake_fd_ >= 0 && (fds[2].revents & POLLIN))
       TakeSignals();
+    if (stop)
+      NoteStop(fds[3].revents);
   }
   return {WriteEnd::Done, done};
 }

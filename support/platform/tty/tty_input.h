@@ -40,6 +40,10 @@ class TtyKeyReader {
   // A flag a signal handler sets when the program is to end: a write that
   // waits for the terminal gives up at once.
   void SetEndFlag(const volatile sig_atomic_t* flag) { end_flag_ = flag; }
+  // A descriptor that is readable while a stop (SIGTSTP) is pending, held
+  // blocked (a signalfd that is never read): each time it becomes readable
+  // on_signal gets SIGTSTP, and it is not looked at again until then.
+  void SetStopFd(int fd) { stop_fd_ = fd; }
 
   // Waits up to timeout_ms (negative: for ever; 0: only looks).
   InputEvent Read(int timeout_ms);
@@ -68,8 +72,15 @@ class TtyKeyReader {
   void WaitOnce(int wait_ms);
   void Deliver(const std::vector<DecodedKey>& keys);
 
+  // Whether the stop descriptor is to be looked at; a pending stop it
+  // reported is noted in signals_.
+  bool LookForStop() const { return stop_fd_ >= 0 && !stop_noted_; }
+  void NoteStop(short revents);
+
   int fd_;
   int wake_fd_;
+  int stop_fd_ = -1;
+  bool stop_noted_ = false;
   const volatile sig_atomic_t* end_flag_ = nullptr;
   KeyDecoder decoder_;
   std::deque<InputEvent> ready_;

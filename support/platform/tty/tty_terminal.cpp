@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -54,11 +55,13 @@ constexpr char kCancel = 0x18;  // CAN: ends a sequence a cut-off write left ope
 
 // Signals the main loop handles: the handler writes the number into the
 // self-pipe, and Read acts on it. SIGINT is judged as a break in the handler
-// itself; SIGTERM and SIGHUP also raise the end flag.
-constexpr int kPipedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
-// Signals whose default action ends the process at once: the terminal is
-// given back with write and tcsetattr (both safe in a handler), then the
-// signal goes on. SIGPROF and SIGVTALRM stay with whoever profiles us.
+// itself; SIGTERM and SIGHUP also raise the end flag. SIGTSTP has no handler:
+// it is held pending while the terminal is ours (see Suspend).
+constexpr int kPipedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT};
+// Signals whose default action ends the process at once. A fault or an abort
+// gives the terminal back in the handler (write and tcsetattr are safe
+// there) and goes on to the disposition found; one sent from outside ends
+// the read (FatalSignal). SIGPROF and SIGVTALRM stay with whoever profiles us.
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,   SIGQUIT,
                                  SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGUSR1,  SIGUSR2,
                                  SIGALRM, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT};
@@ -84,6 +87,7 @@ std::size_t g_leave_len[2] = {0, 0};  // without the CAN
 volatile sig_atomic_t g_leave_at = 0;
 volatile sig_atomic_t g_taken = 0;         // raw mode and the modes are on
 volatile sig_atomic_t g_end_signal = 0;    // SIGTERM or SIGHUP came
+volatile sig_atomic_t g_quit_ends = 0;     // a SIGQUIT to end on, not a break
 volatile sig_atomic_t g_output_stuck = 0;  // the terminal stopped taking output
 volatile sig_atomic_t g_output_cut = 0;    // a write stopped inside what it sent
 sigset_t g_mask_before_end;
@@ -210,20 +214,63 @@ bool IsHandler(const struct sigaction& sa) {
                                     : sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN;
 }
 
-// The terminal goes back first; then the signal goes on to whoever had it
-// before us: the default action ends the process, a host program's own
-// handler runs as it would have without us.
+// Whether the signal comes again by itself once its handler returns: a fault
+// of the instruction itself, which runs again, or abort's SIGABRT, which
+// abort raises once more after a handler returned.
+bool Recurs(int sig, const siginfo_t* info) {
+  if (sig == SIGABRT)
+    return info && info->si_pid == getpid();
+  const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+  return fault && info && info->si_code > 0;  // sent by the kernel, not by kill
+}
+
+void FatalSignal(int sig, siginfo_t* info, void* context);
+
+struct sigaction FatalAction() {
+  struct sigaction sa {};
+  sa.sa_sigaction = FatalSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+  return sa;
+}
+
+// A fatal signal goes on to whoever had it before us, as it would have
+// without us, once the terminal is given back and the disposition we found
+// put back: a host program's own handler is called; a fault or an abort is
+// left to come again as the handler returns, into the default action. Any
+// other signal whose default would end the process, which would not come
+// again, ends the read instead, as SIGTERM does: the terminal is given back
+// by the main code, the program chooses what follows, and the handler stays
+// for the next one.
 void FatalSignal(int sig, siginfo_t* info, void* context) {
-  BlockEndSignals(sig);
-  EmergencyGiveBack();
+  int saved_errno = errno;
   const struct sigaction& prior = g_previous[sig];
+  if (!IsHandler(prior) && !Recurs(sig, info)) {
+    if (sig == SIGQUIT) {
+      g_quit_ends = 1;  // the quit handler stays as it is
+    } else {
+      struct sigaction ours = FatalAction();
+      sigaction(sig, &ours, nullptr);
+    }
+    g_end_signal = sig;
+    WakeWith(sig);
+    errno = saved_errno;
+    return;
+  }
+  EmergencyGiveBack();
   sigaction(sig, &prior, nullptr);
-  if (!IsHandler(prior))
-    raise(sig);
-  else if (prior.sa_flags & SA_SIGINFO)
-    prior.sa_sigaction(sig, info, context);
-  else
-    prior.sa_handler(sig);
+  if (IsHandler(prior)) {
+    if (prior.sa_flags & SA_SIGINFO)
+      prior.sa_sigaction(sig, info, context);
+    else
+      prior.sa_handler(sig);
+  }
+  errno = saved_errno;
+}
+
+bool IsFatal(int sig) {
+  return std::find(std::begin(kFatalSignals), std::end(kFatalSignals), sig) !=
+         std::end(kFatalSignals);
 }
 
 // SIGQUIT. Until raw mode is in (at the start, and on the way back from a
@@ -276,6 +323,7 @@ class StartGuard {
     return true;
   }
   int ReadEnd() const { return wake_[0]; }
+  int WriteEnd() const { return wake_[1]; }
   void Keep() { kept_ = true; }
   ~StartGuard() {
     if (kept_ || wake_[0] < 0)
@@ -300,10 +348,7 @@ void Install(int sig, void (*handler)(int), int flags) {
 }
 
 void InstallFatal(int sig) {
-  struct sigaction sa {};
-  sa.sa_sigaction = FatalSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+  struct sigaction sa = FatalAction();
   sigaction(sig, &sa, &g_previous[sig]);
   // A signal the process was started to ignore stays ignored.
   if (g_previous[sig].sa_handler == SIG_IGN && !(g_previous[sig].sa_flags & SA_SIGINFO))
@@ -394,6 +439,7 @@ class TtyTerminal final : public Terminal {
 
   // Raw mode and every mode on; the first time, the keyboard question too.
   void Take() {
+    HoldStops();
     tcsetattr(in_fd_, TCSANOW, &raw_);
     if (g_shared_out_flags >= 0)
       fcntl(out_fd_, F_SETFL, g_shared_out_flags | O_NONBLOCK);
@@ -421,6 +467,15 @@ class TtyTerminal final : public Terminal {
   }
 
   void SetRawMode(const termios& raw) { raw_ = raw; }
+  void SetStopFd(int fd) { stop_fd_ = fd; }
+
+  // The descriptors this terminal opened itself, closed with it.
+  void OwnDescriptors(std::vector<int> fds) { own_fds_ = std::move(fds); }
+  void CloseDescriptors() {
+    for (int fd : own_fds_)
+      close(fd);
+    own_fds_.clear();
+  }
 
   void Present(const Cell* cells, int cols, int rows, const CursorState& cursor) override {
     last_.assign(cells, cells + static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
@@ -466,6 +521,7 @@ class TtyTerminal final : public Terminal {
 
   void Restore() override {
     GiveBack();
+    ReleaseStops();
     if (!handlers_)
       return;
     handlers_ = false;
@@ -481,6 +537,10 @@ class TtyTerminal final : public Terminal {
       case SIGINT:
         return InputEvent::JudgedBreak();  // judged by the handler
       case SIGQUIT:
+        if (g_quit_ends) {  // sent while the terminal was raw: an end
+          g_quit_ends = 0;
+          return {InputKind::Terminate, 0, sig};
+        }
         return {InputKind::Break, kKeyBreak};  // pressed before anyone could judge it
       case SIGTERM:
       case SIGHUP:
@@ -495,6 +555,9 @@ class TtyTerminal final : public Terminal {
         Resume();
         break;
       default:
+        // A fatal signal the handler did not leave to come again.
+        if (IsFatal(sig))
+          return {InputKind::Terminate, 0, sig};
         break;
     }
     return {};
@@ -525,20 +588,60 @@ class TtyTerminal final : public Terminal {
     Flush();
   }
 
-  // A stop asked for from outside: give the terminal back and stop. Once
-  // raise returns we run again, either continued or never stopped (the
+  // A stop asked for from outside. While the terminal is ours SIGTSTP is
+  // blocked, so the stop waits pending (the stop descriptor shows it); here
+  // the terminal is given back and the same signal let through with its
+  // default action, so it stops the process itself: nothing sends it again.
+  // Once it is through we run again, either continued or never stopped (the
   // kernel drops the stop for an orphaned process group, and no SIGCONT
   // follows), so the terminal is taken back here; SIGCONT does it again.
   void Suspend() {
     GiveBack();
-    struct sigaction ours {
+    struct sigaction prior {
     }, stop{};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, &ours);
-    raise(SIGTSTP);
-    sigaction(SIGTSTP, &ours, nullptr);
+    sigaction(SIGTSTP, &stop, &prior);
+    const sigset_t tstp = StopSet();
+    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);  // the pending stop takes effect
+    pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
+    sigaction(SIGTSTP, &prior, nullptr);
     Resume();
+  }
+
+  static sigset_t StopSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    return set;
+  }
+
+  // Stops wait while the terminal is ours, on the picking thread (the
+  // library's own workers block every signal). A host that holds them
+  // itself keeps them held, and they are not looked for.
+  void HoldStops() {
+    if (stops_held_)
+      return;
+    const sigset_t tstp = StopSet();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &tstp, &before);
+    stops_held_ = true;
+    stops_were_held_ = sigismember(&before, SIGTSTP) == 1;
+    reader_.SetStopFd(stops_were_held_ ? -1 : stop_fd_);
+  }
+
+  // The mask as it was; a stop that came meanwhile goes on to the host's
+  // disposition. Not on the program's way out, whose end signals stay
+  // blocked (BlockEndSignals).
+  void ReleaseStops() {
+    if (!stops_held_)
+      return;
+    stops_held_ = false;
+    reader_.SetStopFd(-1);
+    if (stops_were_held_ || g_end_blocked)
+      return;
+    const sigset_t tstp = StopSet();
+    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
   }
 
   // Continued after a stop: whoever had the terminal meanwhile may have
@@ -684,6 +787,10 @@ class TtyTerminal final : public Terminal {
   }
 
   int in_fd_, out_fd_;
+  std::vector<int> own_fds_;
+  int stop_fd_ = -1;
+  bool stops_held_ = false;
+  bool stops_were_held_ = false;
   TtyRenderer renderer_;
   TtyKeyReader reader_;
   termios raw_{};
@@ -734,16 +841,9 @@ TtyStart Refuse(const std::string& why, int fd_to_close = -1) {
 }  // namespace
 
 TtyStart OpenTtyTerminal(const TtyOptions& options) {
-  if (g_terminal) {
-    // Given back by an earlier call: taken again as it was set up.
-    if (!g_taken) {
-      UnblockEndSignals();
-      SetTerminalRestore(RestoreTerminal);
-      g_terminal->InstallHandlers();
-      g_terminal->Take();
-    }
-    return {g_terminal, {}};
-  }
+  // The handlers and the emergency undo serve one terminal.
+  if (g_terminal)
+    return Refuse("the terminal is already in use by another pick");
   int in_fd = STDIN_FILENO, out_fd = STDOUT_FILENO, own_fd = -1;
   if (!options.device.empty()) {
     // O_NOCTTY: opening a terminal must not make it ours to be hung up on.
@@ -783,12 +883,32 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   if (tcgetattr(in_fd, &saved) != 0)
     return Refuse(std::string("cannot read the terminal's settings: ") + std::strerror(errno),
                   own_fd);
-  if (own_fd < 0)
-    out_fd = OwnOutput(out_fd);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  // Never read: readable while a stop is pending.
+  const int stop_fd = signalfd(-1, &tstp, SFD_NONBLOCK | SFD_CLOEXEC);
+  // What an earlier terminal left in the handlers' state goes.
+  g_shared_out_flags = -1;
+  g_end_signal = 0;
+  g_quit_ends = 0;
+  g_output_stuck = 0;
+  g_output_cut = 0;
+  g_taken = 0;
+  UnblockEndSignals();
+  std::vector<int> own_fds = {guard.ReadEnd(), guard.WriteEnd()};
+  if (stop_fd >= 0)
+    own_fds.push_back(stop_fd);
+  if (own_fd >= 0)
+    own_fds.push_back(own_fd);
+  else if (out_fd = OwnOutput(out_fd); out_fd != STDOUT_FILENO)
+    own_fds.push_back(out_fd);
 
   auto* t = new TtyTerminal(in_fd, out_fd, guard.ReadEnd(), std::move(caps), cols, rows,
                             MouseWanted(options));
   t->SetRawMode(RawMode(saved, options.break_signal));
+  t->OwnDescriptors(std::move(own_fds));
+  t->SetStopFd(stop_fd);
   guard.Keep();
   g_in_fd = in_fd;
   g_out_fd = out_fd;
@@ -799,6 +919,20 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   t->InstallHandlers();
   t->Take();
   return {t, {}};
+}
+
+void CloseTtyTerminal(Terminal* terminal) {
+  if (!terminal || terminal != g_terminal)
+    return;
+  TtyTerminal* t = g_terminal;
+  t->Restore();  // the handlers too, before the pipe they write to goes
+  SetTerminalRestore(nullptr);
+  std::set_terminate(g_previous_terminate);
+  g_previous_terminate = nullptr;
+  g_wake_fd = -1;
+  g_terminal = nullptr;
+  t->CloseDescriptors();
+  delete t;
 }
 
 Terminal* StartTtyTerminal() {

@@ -38,13 +38,18 @@ struct TtyStart {
 
 // Starts the terminal. When there is no terminal, it is smaller than 80 x 25,
 // or TERM is unknown or dumb, the answer holds the reason and no terminal,
-// and the terminal is left untouched. Once started, a second call answers the
-// same terminal, taken again if it was given back (Restore) meanwhile. From
-// the moment the terminal is found until raw mode is in (and again on the
-// way back from a stop), its quit key (SIGQUIT) is the break key. Made
-// smaller than 80 x 25 later, the terminal shows the size it needs in place
-// of the picture until it has grown back.
+// and the terminal is left untouched. One terminal at a time: while one is
+// open (until CloseTtyTerminal), another call is refused. From the moment the
+// terminal is found until raw mode is in (and again on the way back from a
+// stop), its quit key (SIGQUIT) is the break key. Made smaller than 80 x 25
+// later, the terminal shows the size it needs in place of the picture until
+// it has grown back.
 TtyStart OpenTtyTerminal(const TtyOptions& options = {});
+
+// Gives the terminal back (Restore), puts back the signal handlers and the
+// terminate handler it replaced, closes what it opened and lets it go; the
+// next OpenTtyTerminal starts afresh, its picture drawn whole.
+void CloseTtyTerminal(Terminal* terminal);
 
 // The same on standard input and output, for a program that has the
 // terminal to itself (the break key raised as a signal), printing the reason

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include <pickfile/driver/demo.h>
+#include <pickfile/driver/end_program.h>
 #include <pickfile/platform/exit_chain.h>
 #include <pickfile/platform/terminal.h>
 #include <pickfile/platform/tty/tty_terminal.h>
@@ -51,16 +53,20 @@ int main() {
   SetCursorColRow(3, 6);
   CursorUnderline();
   int count = 0, next_line = kBlockBottom - kBlockTop + 2;
-  for (;;) {
-    KeyCode key = WaitKey();
-    char text[40];
-    std::snprintf(text, sizeof text, "KEY#%d %04X   ", ++count, key);
-    PutText(text, 8, 3, 0x07);
-    if (key == 0x1071)
-      EndProgram(0);      // q
-    if (key == 0x1F73) {  // s
-      ShiftRectUp(kBlockLeft, kBlockTop, kBlockRight, kBlockBottom, 1);
-      PutText(BlockLine(next_line++), kBlockBottom, kBlockLeft, 0x17);
+  try {
+    for (;;) {
+      KeyCode key = WaitKey();
+      char text[40];
+      std::snprintf(text, sizeof text, "KEY#%d %04X   ", ++count, key);
+      PutText(text, 8, 3, 0x07);
+      if (key == 0x1071)
+        EndProgram(0);      // q
+      if (key == 0x1F73) {  // s
+        ShiftRectUp(kBlockLeft, kBlockTop, kBlockRight, kBlockBottom, 1);
+        PutText(BlockLine(next_line++), kBlockBottom, kBlockLeft, 0x17);
+      }
     }
+  } catch (const InputEnded& end) {
+    EndProgram(ExitCodeOf(end));  // as the demo ends
   }
 }

@@ -16,7 +16,8 @@ std::thread StartWorker(std::function<void()> work);
 // Runs work(i) for every i below count, on up to `helpers` workers and on the
 // calling thread, which calls between() after each of its own; in no
 // particular order. Fewer workers than asked for when threads cannot start:
-// the calling thread then does more.
+// the calling thread then does more. An exception from work or between on
+// the calling thread is passed on once the workers have ended.
 void ShareOut(std::size_t count,
               unsigned helpers,
               const std::function<void(std::size_t)>& work,

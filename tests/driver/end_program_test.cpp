@@ -1,4 +1,4 @@
-#include <pickfile/platform/exit_chain.h>
+#include <pickfile/driver/end_program.h>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <pickfile/platform/exit_chain.h>
 #include <pickfile/testing/exit_chain_reset.h>
 
 #if defined(__SANITIZE_ADDRESS__)
