@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <pickfile/picker/pick_file.h>
+#include <pickfile/picker/picker_window.h>
 #include <pickfile/platform/cp437.h>
 #include <pickfile/platform/dos/dos_fs.h>
 #include <pickfile/platform/dos/runtime_dir.h>
@@ -21,9 +22,6 @@
 namespace pickfile {
 
 namespace {
-
-constexpr std::size_t kFieldWidth = 66;
-constexpr std::uint8_t kAcceptChar = 0x0D;
 
 // A caller of Pick expects the break key to end the pick at once, not at the
 // next ReadChar.
@@ -102,7 +100,7 @@ FirstMask MakeFirstMask(const PickOptions& options) {
     SplitSpec(RuntimeCurrentDir(), search, dir);
     text = dir.Str() + UpperText(*mask).Str();
   }
-  if (text.size() > kFieldWidth)
+  if (text.size() > PickerLayout::MaskFieldWidth)
     return {{}, "the mask '" + options.mask + "' is longer than the mask field"};
   return {text, {}};
 }
@@ -180,7 +178,7 @@ PickOutcome RunPick(const PickStart& start, PickEndHook at_end) {
   out.dos_name = file_name.Str();
   // Enter on "." or ".." can end the pick (after a mask asked again was
   // cancelled): a directory, which is no file and nothing removed.
-  if (CharOf(out.key) != kAcceptChar || out.dos_name == "." || out.dos_name == "..")
+  if (CharOf(out.key) != PickerLayout::AcceptChar || out.dos_name == "." || out.dos_name == "..")
     return out;
   if (std::optional<std::string> path = PickedHostPath(out.mask, out.dos_name)) {
     out.end = PickEnd::Picked;
