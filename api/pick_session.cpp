@@ -63,14 +63,6 @@ std::optional<std::string> ToCp437(std::string_view s) {
   return out;
 }
 
-// CP437 text as the user's terminal shows it, for messages.
-std::string ToUtf8(std::string_view cp) {
-  std::string out;
-  for (char c : cp)
-    AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
-  return out;
-}
-
 // What comes before the last component of a DOS spec: up to its last "\" or
 // "/", or the drive's ":".
 std::string_view DosDirPart(std::string_view spec) {
@@ -189,7 +181,7 @@ PickOutcome RunPick(const PickStart& start, PickEndHook at_end) {
     // silence for a cancelled pick.
     if (!out.note.empty())
       out.note += '\n';
-    out.note += "the chosen file " + ToUtf8(DosDirPart(out.mask)) + ToUtf8(out.dos_name) +
+    out.note += "the chosen file " + Cp437ToUtf8(DosDirPart(out.mask)) + Cp437ToUtf8(out.dos_name) +
                 " is no longer there";
   }
   return out;

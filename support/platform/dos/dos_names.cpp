@@ -69,16 +69,7 @@ void ToCp437(std::string_view host, std::string& out) {
 }
 
 std::string ToHost(std::string_view cp) {
-  std::string out;
-  for (char c : cp) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      AppendUtf8(out, Cp437ToUnicode(b));
-    }
-  }
-  return out;
+  return Cp437ToUtf8(cp, Cp437Controls::AsHostBytes);
 }
 
 bool IsEightThree(std::string_view s) {
