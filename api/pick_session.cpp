@@ -50,7 +50,7 @@ PickEnd EndOf(EndCause cause) {
 
 // Text from outside (UTF-8) in the field's code page 437; nothing when a
 // character has no CP437 form, which no DOS name could match.
-std::optional<std::string> ToCp437(std::string_view s) {
+std::optional<std::string> ToCp437OrRefuse(std::string_view s) {
   std::string out;
   while (!s.empty()) {
     Utf8Step step = DecodeUtf8(s);
@@ -79,7 +79,7 @@ struct FirstMask {
 FirstMask MakeFirstMask(const PickOptions& options) {
   if (options.mask.empty())
     return {};
-  std::optional<std::string> mask = ToCp437(options.mask);
+  std::optional<std::string> mask = ToCp437OrRefuse(options.mask);
   if (!mask)
     return {{}, "the mask '" + options.mask + "' has characters the picker cannot show"};
   std::string text;
@@ -105,7 +105,7 @@ std::string EnterStart(const PickOptions& options) {
       return "cannot start in " + options.start_dir + ": " + std::strerror(errno);
     return {};
   }
-  std::optional<std::string> mask = ToCp437(options.mask);
+  std::optional<std::string> mask = ToCp437OrRefuse(options.mask);
   if (!mask || !IsDosSpec(*mask) || DosDirPart(*mask).empty())
     return {};
   FsResolved where = FsResolve(DosDirPart(*mask));

@@ -34,7 +34,7 @@ NamePrep PrepareName(std::string_view host, std::string& cp) {
     SetName(p.dos, host);
     return p;
   }
-  ToCp437(host, cp);
+  ToCp437Substituting(host, cp);
   if (IsEightThree(cp)) {
     p.kind = NamePrep::kShort;
     SetName(p.dos, cp);

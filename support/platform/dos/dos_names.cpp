@@ -47,7 +47,7 @@ bool IsNameChar(char c) {
   return kNameChar[static_cast<unsigned char>(c)];
 }
 
-void ToCp437(std::string_view host, std::string& out) {
+void ToCp437Substituting(std::string_view host, std::string& out) {
   if (std::all_of(host.begin(), host.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     out.assign(host);
@@ -150,7 +150,7 @@ std::string DosNameAlone(std::string_view host_name) {
   if (IsDotName(host_name))
     return std::string(host_name);
   std::string cp;
-  ToCp437(host_name, cp);
+  ToCp437Substituting(host_name, cp);
   if (IsEightThree(cp))
     return cp;
   char alias[13];
