@@ -154,9 +154,9 @@ FsOutcome<std::string> FindChild(const std::string& dir, std::string_view comp, 
   const std::uint16_t missing = last ? kDosFileNotFound : kDosPathNotFound;
   // A name the view showed means the entry it showed, or none at all.
   HeldAnswer shown = TheHeldNames().HostNameOf(dir, comp);
-  if (shown.kind == HeldAnswer::kHere)
+  if (shown.kind == HeldAnswer::Here)
     return FsOutcome<std::string>::Ok(std::move(shown.host));
-  if (shown.kind == HeldAnswer::kGone)
+  if (shown.kind == HeldAnswer::Gone)
     return FsOutcome<std::string>::Fail(missing);
   if (std::optional<std::string> known = TheDirCache().HostNameOf(dir, comp))
     return FsOutcome<std::string>::Ok(*known);
