@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <pickfile/picker/pick_file.h>
+#include <pickfile/picker/picker_window.h>
 #include <pickfile/platform/cp437.h>
 #include <pickfile/platform/dos/dos_fs.h>
 #include <pickfile/platform/dos/runtime_dir.h>
@@ -21,9 +22,6 @@
 namespace pickfile {
 
 namespace {
-
-constexpr std::size_t kFieldWidth = 66;
-constexpr std::uint8_t kAcceptChar = 0x0D;
 
 // A caller of Pick expects the break key to end the pick at once, not at the
 // next ReadChar.
@@ -52,7 +50,7 @@ PickEnd EndOf(EndCause cause) {
 
 // Text from outside (UTF-8) in the field's code page 437; nothing when a
 // character has no CP437 form, which no DOS name could match.
-std::optional<std::string> ToCp437(std::string_view s) {
+std::optional<std::string> ToCp437OrRefuse(std::string_view s) {
   std::string out;
   while (!s.empty()) {
     Utf8Step step = DecodeUtf8(s);
@@ -62,14 +60,6 @@ std::optional<std::string> ToCp437(std::string_view s) {
     out += static_cast<char>(*b);
     s.remove_prefix(step.length);
   }
-  return out;
-}
-
-// CP437 text as the user's terminal shows it, for messages.
-std::string ToUtf8(std::string_view cp) {
-  std::string out;
-  for (char c : cp)
-    AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
   return out;
 }
 
@@ -89,7 +79,7 @@ struct FirstMask {
 FirstMask MakeFirstMask(const PickOptions& options) {
   if (options.mask.empty())
     return {};
-  std::optional<std::string> mask = ToCp437(options.mask);
+  std::optional<std::string> mask = ToCp437OrRefuse(options.mask);
   if (!mask)
     return {{}, "the mask '" + options.mask + "' has characters the picker cannot show"};
   std::string text;
@@ -102,7 +92,7 @@ FirstMask MakeFirstMask(const PickOptions& options) {
     SplitSpec(RuntimeCurrentDir(), search, dir);
     text = dir.Str() + UpperText(*mask).Str();
   }
-  if (text.size() > kFieldWidth)
+  if (text.size() > PickerLayout::MaskFieldWidth)
     return {{}, "the mask '" + options.mask + "' is longer than the mask field"};
   return {text, {}};
 }
@@ -115,7 +105,7 @@ std::string EnterStart(const PickOptions& options) {
       return "cannot start in " + options.start_dir + ": " + std::strerror(errno);
     return {};
   }
-  std::optional<std::string> mask = ToCp437(options.mask);
+  std::optional<std::string> mask = ToCp437OrRefuse(options.mask);
   if (!mask || !IsDosSpec(*mask) || DosDirPart(*mask).empty())
     return {};
   FsResolved where = FsResolve(DosDirPart(*mask));
@@ -180,7 +170,7 @@ PickOutcome RunPick(const PickStart& start, PickEndHook at_end) {
   out.dos_name = file_name.Str();
   // Enter on "." or ".." can end the pick (after a mask asked again was
   // cancelled): a directory, which is no file and nothing removed.
-  if (CharOf(out.key) != kAcceptChar || out.dos_name == "." || out.dos_name == "..")
+  if (CharOf(out.key) != PickerLayout::AcceptChar || out.dos_name == "." || out.dos_name == "..")
     return out;
   if (std::optional<std::string> path = PickedHostPath(out.mask, out.dos_name)) {
     out.end = PickEnd::Picked;
@@ -191,7 +181,7 @@ PickOutcome RunPick(const PickStart& start, PickEndHook at_end) {
     // silence for a cancelled pick.
     if (!out.note.empty())
       out.note += '\n';
-    out.note += "the chosen file " + ToUtf8(DosDirPart(out.mask)) + ToUtf8(out.dos_name) +
+    out.note += "the chosen file " + Cp437ToUtf8(DosDirPart(out.mask)) + Cp437ToUtf8(out.dos_name) +
                 " is no longer there";
   }
   return out;

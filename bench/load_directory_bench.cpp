@@ -177,7 +177,7 @@ void BM_LoadDirectory(benchmark::State& state, NameKind kind, int n, FsCompletio
   CountRate(state, entries);
   state.counters["ns/entry"] = mean_ns / static_cast<double>(entries);
   pair.Report(state);
-  if (pair.baseline_ns > 0 && completion == FsCompletion::kDeferred)
+  if (pair.baseline_ns > 0 && completion == FsCompletion::Deferred)
     g_load_ratios[{kind, n}].push_back(pair.subject_ns / pair.baseline_ns);
 }
 
@@ -355,8 +355,8 @@ void Register(NameKind kind, int n) {
   add("Baseline_ReadAndStat", BM_Baseline);
   add("ParallelFloor_ReadAndStat", BM_ParallelFloor);
   add("SearchOnly", BM_SearchOnly);
-  add("LoadDirectory", BM_LoadDirectory, FsCompletion::kDeferred);
-  add("LoadDirectoryEager", BM_LoadDirectory, FsCompletion::kBeforeHandedOut);
+  add("LoadDirectory", BM_LoadDirectory, FsCompletion::Deferred);
+  add("LoadDirectoryEager", BM_LoadDirectory, FsCompletion::BeforeHandedOut);
 }
 
 bool Ensure(NameKind kind, int n) {

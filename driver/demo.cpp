@@ -5,6 +5,7 @@
 #include <pickfile/driver/end_program.h>
 #include <pickfile/picker/pick_file.h>
 #include <pickfile/platform/input_end.h>
+#include <pickfile/platform/video_bios.h>
 #include <pickfile/screen/keyboard.h>
 #include <pickfile/screen/rects.h>
 #include <pickfile/screen/video.h>
@@ -17,6 +18,9 @@ namespace {
 constexpr int kExitBreak = 255;
 constexpr int kExitSignalBase = 128;
 constexpr int kExitTerminalLost = 129;
+// The whole text screen, saved and put back.
+constexpr std::uint8_t kCols = bios::kTextCols;
+constexpr std::uint8_t kRows = bios::kTextRows;
 }  // namespace
 
 void StartServices() {
@@ -28,7 +32,7 @@ void DemoPick(DemoState& d) {
   ReadCursor(d.SavedPlace, d.SavedShape);
   CursorOff();
   CellBlock* saved_screen = nullptr;
-  if (StoreRect(1, 1, 80, 25, true, saved_screen)) {
+  if (StoreRect(1, 1, kCols, kRows, true, saved_screen)) {
     try {
       d.DemoMask = "*.*";
       d.DemoFile.Clear();
@@ -42,10 +46,10 @@ void DemoPick(DemoState& d) {
       ReadChar();
     } catch (const InputEnded&) {
       // The program ends with the screen as it stands (a break's ^C on it).
-      DropRect(1, 1, 80, 25, saved_screen);
+      DropRect(1, 1, kCols, kRows, saved_screen);
       throw;
     }
-    RecallRect(1, 1, 80, 25, true, saved_screen);
+    RecallRect(1, 1, kCols, kRows, true, saved_screen);
   }
   RestoreCursor(d.SavedPlace, d.SavedShape);
 }

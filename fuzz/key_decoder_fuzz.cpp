@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <pickfile/platform/tty/key_decoder.h>
-#include <pickfile/testing/headless_terminal.h>
 #include "fuzz_check.h"
 
 using namespace pickfile;

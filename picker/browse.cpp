@@ -46,12 +46,12 @@ struct ControlMove {
   std::uint8_t ch, scan;
 };
 constexpr std::array<ControlMove, 6> kControlMoves = {{
-    {0x17, 0x47},  // Ctrl+W: Home
-    {0x1A, 0x4F},  // Ctrl+Z: End
-    {0x12, 0x49},  // Ctrl+R: PgUp
-    {0x03, 0x51},  // Ctrl+C: PgDn
-    {0x05, 0x48},  // Ctrl+E: Up
-    {0x18, 0x50},  // Ctrl+X: Down
+    {0x17, ScanOf(kKeyHome)},  // Ctrl+W: Home
+    {0x1A, ScanOf(kKeyEnd)},   // Ctrl+Z: End
+    {0x12, ScanOf(kKeyPgUp)},  // Ctrl+R: PgUp
+    {0x03, ScanOf(kKeyPgDn)},  // Ctrl+C: PgDn
+    {0x05, ScanOf(kKeyUp)},    // Ctrl+E: Up
+    {0x18, ScanOf(kKeyDown)},  // Ctrl+X: Down
 }};
 
 KeyCode TranslateControl(KeyCode k) {
@@ -76,22 +76,22 @@ void GoEnd(PickerState& s) {
 void Act(PickerState& s, std::uint8_t scan) {
   const int n = s.PageSize - 1;
   switch (scan) {
-    case 0x47:  // Home
+    case ScanOf(kKeyHome):
       s.PageTop = s.ListHead;
       s.CurrentEntry = s.ListHead;
       s.BarRow = s.ListTop;
       break;
-    case 0x4F:  // End
+    case ScanOf(kKeyEnd):
       GoEnd(s);
       break;
-    case 0x49:  // PgUp
+    case ScanOf(kKeyPgUp):
       for (int i = 0; i < n && s.PageTop->Prev; ++i) {
         s.PageTop = s.PageTop->Prev;
         s.CurrentEntry = s.PageTop;
         s.BarRow = s.ListTop;
       }
       break;
-    case 0x51:  // PgDn
+    case ScanOf(kKeyPgDn):
       for (int i = 0; i < n && s.PageTop->Next; ++i) {
         s.PageTop = s.PageTop->Next;
         s.CurrentEntry = s.PageTop;
@@ -100,7 +100,7 @@ void Act(PickerState& s, std::uint8_t scan) {
       if (!s.PageTop->Next)
         GoEnd(s);
       break;
-    case 0x48:  // Up
+    case ScanOf(kKeyUp):
       if (!s.CurrentEntry->Prev)
         break;
       DrawEntry(s.CurrentEntry, s.BarCol, s.BarRow, BarOff);
@@ -113,7 +113,7 @@ void Act(PickerState& s, std::uint8_t scan) {
         s.PageTop = s.CurrentEntry;
       }
       break;
-    case 0x50:  // Down
+    case ScanOf(kKeyDown):
       if (!s.CurrentEntry->Next)
         break;
       DrawEntry(s.CurrentEntry, s.BarCol, s.BarRow, BarOff);
@@ -132,11 +132,12 @@ void Act(PickerState& s, std::uint8_t scan) {
 }
 
 bool RedrawsPage(std::uint8_t scan) {
-  return scan == 0x47 || scan == 0x4F || scan == 0x49 || scan == 0x51;
+  return scan == ScanOf(kKeyHome) || scan == ScanOf(kKeyEnd) || scan == ScanOf(kKeyPgUp) ||
+         scan == ScanOf(kKeyPgDn);
 }
 
 bool EndsBrowsing(KeyCode k) {
-  return CharOf(k) == 0x1B || CharOf(k) == 0x0D;
+  return CharOf(k) == AbortChar || CharOf(k) == AcceptChar;
 }
 
 // The entries the page shows are complete before any of them is drawn.

@@ -47,10 +47,10 @@ bool PlaceEntry(DirList& list, DirEntry* anchor, DirEntry* node, PlaceMode mode)
 void InsertSorted(DirList& list, DirEntry* node);
 // Places every entry the spec lists; their status is read later (see
 // CompleteEntry), by the search's workers or in the idle time between keys.
-// Eager (kBeforeHandedOut), every entry is complete when it is placed.
+// Eager (BeforeHandedOut), every entry is complete when it is placed.
 bool LoadDirectory(DirList& list,
                    const Text& spec,
-                   FsCompletion completion = FsCompletion::kDeferred);
+                   FsCompletion completion = FsCompletion::Deferred);
 bool IsComplete(const DirEntry& e);
 // Reads the entry's status now unless it has been.
 void CompleteEntry(DirList& list, DirEntry& e);

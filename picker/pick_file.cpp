@@ -26,17 +26,15 @@ void Beep(std::uint16_t hz, std::uint16_t ms) {
 }
 
 namespace {
-constexpr std::uint8_t kFieldWidth = 66;
-
 void MaskEntry(PickerState& s) {
-  EditField("Enter mask: ", WinTop + 1, WinLeft + 1, kFieldWidth, MaskPromptAttr, MaskFieldAttr,
+  EditField("Enter mask: ", WinTop + 1, WinLeft + 1, MaskFieldWidth, MaskPromptAttr, MaskFieldAttr,
             HintAttr, s.MaskCancelled, s.SearchSpec);
 }
 
 // The mask field's text stops at the frame: a long spec is clipped at column
 // 79 instead of running into the rule below.
 void ShowMaskText(std::string_view text) {
-  PutText(text.substr(0, kFieldWidth), WinTop + 1, WinLeft + 13, MaskFieldAttr);
+  PutText(text.substr(0, MaskFieldWidth), WinTop + 1, WinLeft + 13, MaskFieldAttr);
 }
 
 void ReadCurDir(PickerState& s) {
@@ -102,7 +100,7 @@ void Pass(PickerState& s, Text& mask, Text& file_name) {
     ReadCurDir(s);
     s.AskMaskAgain = true;
   }
-  ShowMaskText(PadSpaces(s.SearchSpec, kFieldWidth));
+  ShowMaskText(PadSpaces(s.SearchSpec, MaskFieldWidth));
 }
 }  // namespace
 

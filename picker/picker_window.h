@@ -15,6 +15,8 @@ constexpr std::uint8_t WinLeft = 1;
 constexpr std::uint8_t WinTop = 1;
 constexpr std::uint8_t WinRight = 80;
 constexpr std::uint8_t WinBottom = 25;
+// The mask field's width: from column 14 to the frame's side.
+constexpr std::uint8_t MaskFieldWidth = 66;
 constexpr char RuleLeftEnd = '\xC6';    // ╞
 constexpr char RuleAcross = '\xCD';     // ═
 constexpr char RuleRightEnd = '\xB5';   // ╡

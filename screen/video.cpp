@@ -11,8 +11,8 @@
 namespace pickfile {
 
 std::uint16_t VideoModeWord = 0;
-std::uint16_t ScreenCols = 80;
-std::uint16_t ScreenRows = 25;
+std::uint16_t ScreenCols = bios::kTextCols;
+std::uint16_t ScreenRows = bios::kTextRows;
 std::uint8_t DisplayPage = 0;
 bool TextModeActive = true;
 AdapterKindValue AdapterKind = AdapterVga;
@@ -20,7 +20,7 @@ bool NoSnowBios = false;
 bool RetraceSync = false;
 bool CompressedFont = false;
 TextAttr FillAttr = 0x07;
-ScreenRect ActiveWindow = {1, 1, 80, 25};
+ScreenRect ActiveWindow = {1, 1, bios::kTextCols, bios::kTextRows};
 
 namespace {
 
@@ -127,7 +127,7 @@ void InitVideo() {
   NoSnowBios = RomSays(bios::kRomAtFFFEA, "COMPAQ");
   if (RomSays(bios::kRomAtFB000, "Zenith"))
     NoSnowBios = true;
-  ScreenCols = 80;
+  ScreenCols = bios::kTextCols;
   RefreshVideoState();
   DetectAdapter();
   RetraceSync = AdapterKind == AdapterCga && !NoSnowBios;

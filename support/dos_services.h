@@ -42,7 +42,7 @@ void FileAttrOf(const char* name, std::uint16_t& attr);
 void SearchFirst(const Text& path,
                  std::uint16_t attr_set,
                  FindRecord& f,
-                 FsCompletion completion = FsCompletion::kBeforeHandedOut);
+                 FsCompletion completion = FsCompletion::BeforeHandedOut);
 void SearchNext(FindRecord& f);
 // Completes the record of the entry at f.Place of the search f belongs to,
 // reading its status now unless a worker has; DosResult 18 when the search

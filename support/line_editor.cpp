@@ -34,27 +34,27 @@ constexpr KeyCode UpperKey(KeyCode k) {
 // Extended keys (character byte 0), by scan byte.
 EditCommand ExtendedKeyCommand(std::uint8_t scan) {
   switch (scan) {
-    case 0x00:
+    case ScanOf(kKeyBreak):
       return EcAbort;  // Ctrl-Break
-    case 0x47:
+    case ScanOf(kKeyHome):
       return EcHome;
-    case 0x4F:
+    case ScanOf(kKeyEnd):
       return EcEnd;
-    case 0x4B:
+    case ScanOf(kKeyLeft):
       return EcLeft;
-    case 0x4D:
+    case ScanOf(kKeyRight):
       return EcRight;
-    case 0x52:
+    case ScanOf(kKeyIns):
       return EcToggleInsert;
-    case 0x53:
+    case ScanOf(kKeyDel):
       return EcDeleteChar;
-    case 0x73:
+    case ScanOf(kKeyCtrlLeft):
       return EcWordLeft;
-    case 0x74:
+    case ScanOf(kKeyCtrlRight):
       return EcWordRight;
-    case 0x75:
+    case ScanOf(kKeyCtrlEnd):
       return EcDeleteToEnd;
-    case 0x77:
+    case ScanOf(kKeyCtrlHome):
       return EcDeleteToStart;
     default:
       return EcNone;

@@ -54,13 +54,6 @@ bool HasWildcards(std::string_view s) {
   return s.find_first_of("*?") != std::string_view::npos;
 }
 
-std::string Cp437ToUtf8(std::string_view cp) {
-  std::string out;
-  for (char c : cp)
-    AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
-  return out;
-}
-
 // The name of an entry as the list shows it, as the mask field would take it
 // typed: a long name's alias, in UTF-8.
 std::string DosNameOf(const std::string& dir, const std::string& name) {

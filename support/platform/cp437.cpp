@@ -67,6 +67,19 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t c) {
   return std::nullopt;
 }
 
+std::string Cp437ToUtf8(std::string_view cp, Cp437Controls controls) {
+  std::string out;
+  out.reserve(cp.size());
+  for (char c : cp) {
+    auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x80 && controls == Cp437Controls::AsHostBytes)
+      out += c;
+    else
+      AppendUtf8(out, kCp437[b]);
+  }
+  return out;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

@@ -163,6 +163,10 @@ constexpr KeyCode kKeyPgUp = 0x4900;
 constexpr KeyCode kKeyPgDn = 0x5100;
 constexpr KeyCode kKeyIns = 0x5200;
 constexpr KeyCode kKeyDel = 0x5300;
+constexpr KeyCode kKeyCtrlLeft = 0x7300;
+constexpr KeyCode kKeyCtrlRight = 0x7400;
+constexpr KeyCode kKeyCtrlEnd = 0x7500;
+constexpr KeyCode kKeyCtrlHome = 0x7700;
 constexpr KeyCode kKeyBackspace = 0x0E08;
 constexpr KeyCode kKeyTab = 0x0F09;
 

@@ -66,7 +66,7 @@ class DeferredListTest : public PickTest {
   }
   Text Spec() const { return Text("C:\\tmp\\" + dir_ + "\\*.*"); }
 
-  void Load(FsCompletion completion = FsCompletion::kDeferred) {
+  void Load(FsCompletion completion = FsCompletion::Deferred) {
     ReleaseDirList(s);
     ASSERT_TRUE(LoadDirectory(s, Spec(), completion));
     s.CurrentEntry = s.PageTop = s.ListHead;
@@ -92,7 +92,7 @@ class DeferredListTest : public PickTest {
 };
 
 TEST_F(DeferredListTest, NothingIsReadBeforeThePageIsShownAndTheHeapIsTheEagerLoads) {
-  Load(FsCompletion::kBeforeHandedOut);
+  Load(FsCompletion::BeforeHandedOut);
   const std::uint64_t eager_heap = HeapInUse();
   const std::uint64_t before = FsStatusCalls();
   Load();
@@ -195,7 +195,7 @@ TEST_F(DeferredListTest, OnceCompleteTheListIsTheEagerList) {
   File(Name(1) + "x", 1001);
   File(Name(1) + "xx", 1002);
   File(Name(1) + " copy of " + Name(2), 1003);
-  Load(FsCompletion::kBeforeHandedOut);
+  Load(FsCompletion::BeforeHandedOut);
   const std::vector<std::string> eager = Rows();
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);

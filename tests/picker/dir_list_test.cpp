@@ -364,8 +364,8 @@ TEST_F(LoadDirectoryTest, ListsEverythingFormattedAndInNameOrder) {
       {"SUB         ", "  <DIR>", "01-01-01", "01:00pm"},
       {"ZERO        ", "      0", "06-30-00", "12:59pm"},
   };
-  for (FsCompletion completion : {FsCompletion::kBeforeHandedOut, FsCompletion::kDeferred}) {
-    SCOPED_TRACE(completion == FsCompletion::kDeferred ? "deferred" : "eager");
+  for (FsCompletion completion : {FsCompletion::BeforeHandedOut, FsCompletion::Deferred}) {
+    SCOPED_TRACE(completion == FsCompletion::Deferred ? "deferred" : "eager");
     ReleaseDirList(list_);
     ASSERT_TRUE(LoadDirectory(list_, Spec(dos_dir_ + "\\*.*"), completion));
     CheckedNames(list_);

@@ -290,7 +290,7 @@ TEST_F(HostileFsTest, TheDeferredListOnceCompleteIsTheEagerList) {
   };
   const Text spec(dos_root_ + "\\*.*");
   DirList list;
-  ASSERT_TRUE(LoadDirectory(list, spec, FsCompletion::kBeforeHandedOut));
+  ASSERT_TRUE(LoadDirectory(list, spec, FsCompletion::BeforeHandedOut));
   const std::vector<std::string> eager = rows(list);
   ReleaseDirList(list);
   for (unsigned threads : {1u, 4u}) {

@@ -32,7 +32,7 @@ class LargeDirectoryTest : public PickTest {
     File("Sub Folder/inner.txt");
     LetStampsSettle();
     FsSetListingHook([this](const std::string& dir, FsListingStep step) {
-      if (step == FsListingStep::kOpened)
+      if (step == FsListingStep::Opened)
         ++listings_[dir];
     });
   }

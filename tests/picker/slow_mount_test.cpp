@@ -85,7 +85,7 @@ TEST_F(SlowMountTest, TheKindTheAttributeSetNeedsIsReadBeforeTheAnswer) {
     FsFound f;
     std::vector<std::string> deferred;
     for (std::uint16_t code =
-             FsFindFirst((dos_ + "*.*").c_str(), c.attr_set, &handle, &f, FsCompletion::kDeferred);
+             FsFindFirst((dos_ + "*.*").c_str(), c.attr_set, &handle, &f, FsCompletion::Deferred);
          code == kDosOk; code = FsFindNext(handle, &f)) {
       deferred.push_back(f.name);
       FsFound done = f;
@@ -110,7 +110,7 @@ TEST_F(SlowMountTest, TheDeferredListOnceCompleteIsTheEagerList) {
     return out;
   };
   DirList list;
-  ASSERT_TRUE(LoadDirectory(list, Text(dos_ + "*.*"), FsCompletion::kBeforeHandedOut));
+  ASSERT_TRUE(LoadDirectory(list, Text(dos_ + "*.*"), FsCompletion::BeforeHandedOut));
   const std::vector<std::string> eager = rows(list);
   ReleaseDirList(list);
   for (unsigned threads : {1u, 4u}) {

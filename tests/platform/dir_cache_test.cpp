@@ -33,7 +33,7 @@ class DirCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FsSetListingHook([this](const std::string& dir, FsListingStep step) {
-      if (step == FsListingStep::kOpened)
+      if (step == FsListingStep::Opened)
         ++listings_[dir];
     });
   }
@@ -127,9 +127,9 @@ TEST_F(DirCacheTest, WhatChangedWhileItWasReadIsNotKept) {
   FsSetListingHook([&](const std::string& d, FsListingStep step) {
     if (d != dir)
       return;
-    if (step == FsListingStep::kOpened)
+    if (step == FsListingStep::Opened)
       ++listings_[d];
-    if (step == FsListingStep::kNamesRead && listings_[d] == 1)
+    if (step == FsListingStep::NamesRead && listings_[d] == 1)
       tree.File("dir/another long name.txt");
   });
   const std::string alias = tree.Dos("DIR\\LONGFI~1.TXT");

@@ -114,7 +114,7 @@ TEST_F(SearchTest, TheAnswerIsOneThreadsWhateverTheThreads) {
       FsSetSearchThreads(threads);
       std::size_t threads_seen = 0;
       FsSetListingHook([&](const std::string&, FsListingStep step) {
-        if (step == FsListingStep::kNamesRead)
+        if (step == FsListingStep::NamesRead)
           threads_seen = ThreadsOfThisProcess();
       });
       const Listing many = SearchAll(tree.Dos(std::string("mixed\\") + q.mask), q.attr_set);
@@ -145,7 +145,7 @@ TEST_F(SearchTest, ADeferredRecordCompletesAsTheEagerOneWhenAskedAgain) {
   FsFound f;
   std::vector<FsFound> handed;
   for (std::uint16_t code =
-           FsFindFirst(tree.Dos("mixed\\*.*").c_str(), 0x3F, &handle, &f, FsCompletion::kDeferred);
+           FsFindFirst(tree.Dos("mixed\\*.*").c_str(), 0x3F, &handle, &f, FsCompletion::Deferred);
        code == kDosOk; code = FsFindNext(handle, &f))
     handed.push_back(f);
   ASSERT_EQ(handed.size(), eager.found.size());
@@ -176,7 +176,7 @@ TEST_F(SearchTest, AnEntryGoneBeforeItsStatusIsListedAsTheDirectorySaidIt) {
   tree.Dir("gonedir.txt");
   tree.File("other.dat", 3);
   FsSetListingHook([&](const std::string& dir, FsListingStep step) {
-    if (dir == tree.Root() && step == FsListingStep::kNamesRead) {
+    if (dir == tree.Root() && step == FsListingStep::NamesRead) {
       EXPECT_EQ(unlink(tree.Host("gone.txt").c_str()), 0);
       EXPECT_EQ(rmdir(tree.Host("gonedir.txt").c_str()), 0);
     }

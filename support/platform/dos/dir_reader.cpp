@@ -53,7 +53,7 @@ class Reading {
         mask_(mask),
         hidden_refused_(!(attr_set & kAttrHidden)),
         kind_refused_((kAttrSystem | kAttrDirectory) & ~attr_set),
-        defer_(completion == FsCompletion::kDeferred),
+        defer_(completion == FsCompletion::Deferred),
         // Every name matches: each batch is statted as soon as it is read.
         stat_as_read_(mask.MatchesAll() && !defer_),
         ctx_(ContextOf(dir.Fd())),

@@ -87,12 +87,12 @@ DirStream::DirStream(const std::string& host) : host_(host) {
     return;
   }
   if (g_listing_hook)
-    g_listing_hook(host, FsListingStep::kOpened);
+    g_listing_hook(host, FsListingStep::Opened);
 }
 
 void DirStream::TellNamesRead() const {
   if (g_listing_hook)
-    g_listing_hook(host_, FsListingStep::kNamesRead);
+    g_listing_hook(host_, FsListingStep::NamesRead);
 }
 
 DirStream::~DirStream() {

@@ -46,12 +46,12 @@ struct FsFound {
 
 // When a search reads the status of the entries it hands out.
 enum class FsCompletion : std::uint8_t {
-  kBeforeHandedOut,  // every record complete; the state goes at the end
+  BeforeHandedOut,  // every record complete; the state goes at the end
   // Records handed out may be incomplete. Whatever the attribute set needs
   // to admit an entry is read before the first is handed out; the rest is
   // read by worker threads in the answer's order from the top, or, with one
   // thread, when completed. The state stays until FsFindEnd.
-  kDeferred,
+  Deferred,
 };
 
 // Find first (4Eh): reads the whole directory, keeps the matches in sort order
@@ -66,7 +66,7 @@ std::uint16_t FsFindFirst(const char* zpath,
                           std::uint16_t attr_set,
                           std::uint32_t* handle,
                           FsFound* out,
-                          FsCompletion completion = FsCompletion::kBeforeHandedOut);
+                          FsCompletion completion = FsCompletion::BeforeHandedOut);
 // Find next (4Fh). A deferred search hands out complete the records whose
 // status a worker has already read.
 std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out);
@@ -173,8 +173,8 @@ std::uint64_t FsStatusCalls();
 
 // Where a reading of a directory has got to.
 enum class FsListingStep : std::uint8_t {
-  kOpened,     // open, no entry read yet
-  kNamesRead,  // every name read; a search with a mask has statted none yet
+  Opened,     // open, no entry read yet
+  NamesRead,  // every name read; a search with a mask has statted none yet
 };
 // Told the host path of every directory the view reads (a search, a
 // resolution, the current-directory call) at each step; nullptr stops it.

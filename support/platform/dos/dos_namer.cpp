@@ -34,9 +34,9 @@ NamePrep PrepareName(std::string_view host, std::string& cp) {
     SetName(p.dos, host);
     return p;
   }
-  ToCp437(host, cp);
+  ToCp437Substituting(host, cp);
   if (IsEightThree(cp)) {
-    p.kind = NamePrep::kShort;
+    p.kind = NamePrep::Short;
     SetName(p.dos, cp);
     for (char c : cp) {
       p.lower = p.lower || (c >= 'a' && c <= 'z');
@@ -45,7 +45,7 @@ NamePrep PrepareName(std::string_view host, std::string& cp) {
     }
     return p;
   }
-  p.kind = NamePrep::kLong;
+  p.kind = NamePrep::Long;
   p.parts = PartsOf(cp);
   p.parts_hash = HashParts(p.parts);
   return p;
@@ -55,15 +55,15 @@ void DosNamer::Add(std::string_view host, const NamePrep& prep) {
   auto index = static_cast<std::uint32_t>(names_.size());
   names_.push_back(prep.dos);
   switch (prep.kind) {
-    case NamePrep::kDot:
+    case NamePrep::Dot:
       break;
-    case NamePrep::kShort:
+    case NamePrep::Short:
       lower_shorts_ += prep.lower;
       upper_shorts_ += prep.upper;
       if (prep.tilde)
         tilde_shorts_.push_back(index);
       break;
-    case NamePrep::kLong:
+    case NamePrep::Long:
       names_[index].text[0] = '\0';
       Queue(index, host, prep.parts, prep.parts_hash);
       break;

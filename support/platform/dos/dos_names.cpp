@@ -47,7 +47,7 @@ bool IsNameChar(char c) {
   return kNameChar[static_cast<unsigned char>(c)];
 }
 
-void ToCp437(std::string_view host, std::string& out) {
+void ToCp437Substituting(std::string_view host, std::string& out) {
   if (std::all_of(host.begin(), host.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     out.assign(host);
@@ -69,16 +69,7 @@ void ToCp437(std::string_view host, std::string& out) {
 }
 
 std::string ToHost(std::string_view cp) {
-  std::string out;
-  for (char c : cp) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      AppendUtf8(out, Cp437ToUnicode(b));
-    }
-  }
-  return out;
+  return Cp437ToUtf8(cp, Cp437Controls::AsHostBytes);
 }
 
 bool IsEightThree(std::string_view s) {
@@ -159,7 +150,7 @@ std::string DosNameAlone(std::string_view host_name) {
   if (IsDotName(host_name))
     return std::string(host_name);
   std::string cp;
-  ToCp437(host_name, cp);
+  ToCp437Substituting(host_name, cp);
   if (IsEightThree(cp))
     return cp;
   char alias[13];

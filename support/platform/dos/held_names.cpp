@@ -89,21 +89,21 @@ HeldAnswer ShownListing::Locate(const std::string& dir, const Entry& e) const {
   // taught the cache. Either is one look, while it is still the entry.
   std::string guess = ToHost(e.Dos());
   if (IsEntry(dir, guess, e))
-    return {HeldAnswer::kHere, std::move(guess)};
+    return {HeldAnswer::Here, std::move(guess)};
   if (std::optional<std::string> learnt = TheDirCache().HostNameOf(dir, e.Dos())) {
     if (IsEntry(dir, *learnt, e))
-      return {HeldAnswer::kHere, std::move(*learnt)};
+      return {HeldAnswer::Here, std::move(*learnt)};
   }
   // Otherwise the directory is read again for the entry its inode names;
   // nothing is named or statted but the entry found.
   DirStream d(dir);
   if (d.OpenCode() != kDosOk)
-    return {HeldAnswer::kGone, {}};
+    return {HeldAnswer::Gone, {}};
   while (dirent* de = d.Next()) {
     if (de->d_ino == e.ino && !IsDotName(de->d_name) && IsEntry(dir, de->d_name, e))
-      return {HeldAnswer::kHere, de->d_name};
+      return {HeldAnswer::Here, de->d_name};
   }
-  return {HeldAnswer::kGone, {}};
+  return {HeldAnswer::Gone, {}};
 }
 
 HeldAnswer ShownListing::HostNameOf(const std::string& dir, std::string_view dos) const {
@@ -201,8 +201,8 @@ HeldAnswer HeldNames::HostNameOf(const std::string& dir, std::string_view dos) {
   if (const Component* c =
           OnCurrentPath(dir, [&](const Component& k) { return EqualFolded(k.dos, dos); })) {
     if (IdentityTagOf(c->path) != c->tag)
-      return {HeldAnswer::kGone, {}};
-    return {HeldAnswer::kHere, c->host};
+      return {HeldAnswer::Gone, {}};
+    return {HeldAnswer::Here, c->host};
   }
   const ShownListing* l = ListingOf(dir);
   return l ? l->HostNameOf(dir, dos) : HeldAnswer{};

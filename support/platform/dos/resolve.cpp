@@ -101,12 +101,12 @@ std::string DosNameInDir(const std::string& dir, const std::string& child) {
     return DosNameAlone(child);
   const Listing& l = r.listing.value;
   std::string cp, other;
-  ToCp437(child, cp);
+  ToCp437Substituting(child, cp);
   if (IsEightThree(cp)) {
     // An 8.3 name is its own DOS name unless a case twin precedes it.
     bool twin = false;
     for (std::size_t i = 0; i < l.names.size() && !twin; ++i) {
-      ToCp437(l.names[i], other);
+      ToCp437Substituting(l.names[i], other);
       twin = other < cp && EqualFolded(other, cp);
     }
     if (!twin) {
@@ -154,9 +154,9 @@ FsOutcome<std::string> FindChild(const std::string& dir, std::string_view comp, 
   const std::uint16_t missing = last ? kDosFileNotFound : kDosPathNotFound;
   // A name the view showed means the entry it showed, or none at all.
   HeldAnswer shown = TheHeldNames().HostNameOf(dir, comp);
-  if (shown.kind == HeldAnswer::kHere)
+  if (shown.kind == HeldAnswer::Here)
     return FsOutcome<std::string>::Ok(std::move(shown.host));
-  if (shown.kind == HeldAnswer::kGone)
+  if (shown.kind == HeldAnswer::Gone)
     return FsOutcome<std::string>::Fail(missing);
   if (std::optional<std::string> known = TheDirCache().HostNameOf(dir, comp))
     return FsOutcome<std::string>::Ok(*known);
@@ -172,7 +172,7 @@ FsOutcome<std::string> FindChild(const std::string& dir, std::string_view comp, 
     std::string cp, best_cp;
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < l.names.size(); ++i) {
-      ToCp437(l.names[i], cp);
+      ToCp437Substituting(l.names[i], cp);
       if (EqualFolded(cp, comp) && IsEightThree(cp) && (!best || cp < best_cp)) {
         best = i;
         best_cp = cp;

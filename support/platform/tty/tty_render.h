@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <pickfile/platform/terminal.h>
+#include <pickfile/platform/video_bios.h>
 
 namespace pickfile {
 
@@ -100,7 +101,7 @@ class TtyRenderer {
   static constexpr std::uint32_t kUnknown = 0x10000;
   TermCaps caps_;
   std::vector<std::string> glyphs_;  // UTF-8 of each CP437 byte
-  int term_cols_ = 80, term_rows_ = 25;
+  int term_cols_ = bios::kTextCols, term_rows_ = bios::kTextRows;
   int pic_cols_ = 0, pic_rows_ = 0;
   std::vector<std::uint32_t> front_;
   bool need_clear_ = true;

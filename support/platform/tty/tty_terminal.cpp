@@ -29,13 +29,14 @@
 #include <pickfile/platform/tty/tty_input.h>
 #include <pickfile/platform/tty/tty_modes.h>
 #include <pickfile/platform/tty/tty_render.h>
+#include <pickfile/platform/video_bios.h>
 
 namespace pickfile {
 
 namespace {
 
-constexpr int kMinCols = 80;
-constexpr int kMinRows = 25;
+constexpr int kMinCols = bios::kTextCols;
+constexpr int kMinRows = bios::kTextRows;
 constexpr cc_t kBreakByte = 0x1C;  // Ctrl+\ .
 
 // How long the way out waits for the terminal to take the undo of its

@@ -15,8 +15,8 @@ namespace pickfile {
 
 // What a host name alone says of its DOS name, worked out by any thread.
 struct NamePrep {
-  enum Kind : std::uint8_t { kDot, kShort, kLong };
-  Kind kind = kDot;
+  enum Kind : std::uint8_t { Dot, Short, Long };
+  Kind kind = Dot;
   bool lower = false;  // a short name with a letter a to z
   bool upper = false;  // a short name with a letter A to Z
   bool tilde = false;  // a short name with "~", which an alias may meet

@@ -23,7 +23,7 @@ bool IsNameChar(char c);
 
 // A host name (UTF-8 bytes) in code page 437. A character with no code page
 // form, or a byte that is not UTF-8, becomes a byte that no name may hold.
-void ToCp437(std::string_view host, std::string& out);
+void ToCp437Substituting(std::string_view host, std::string& out);
 // The host form of code page 437 text.
 std::string ToHost(std::string_view cp);
 

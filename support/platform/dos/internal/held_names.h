@@ -28,11 +28,11 @@ std::optional<std::uint32_t> IdentityTagOf(const std::string& path);
 // What a held name means now.
 struct HeldAnswer {
   enum Kind : std::uint8_t {
-    kNotHeld,  // never shown: the name is looked up as it stands
-    kHere,     // the entry shown is still there, by the host name in host
-    kGone,     // the entry shown is gone, or another stands in its place
+    NotHeld,  // never shown: the name is looked up as it stands
+    Here,     // the entry shown is still there, by the host name in host
+    Gone,     // the entry shown is gone, or another stands in its place
   };
-  Kind kind = kNotHeld;
+  Kind kind = NotHeld;
   std::string host;
 };
 
