@@ -85,6 +85,7 @@ struct InputEvent {
   // For Break: the press was judged through BreakPressed when it happened,
   // so whoever takes the event must not judge it again.
   bool judged = false;
+  friend bool operator==(const InputEvent&, const InputEvent&) = default;
 };
 
 class Terminal {

@@ -64,6 +64,34 @@ TEST_F(WaitEventTest, WhatCameWhileWaitKeyWaitedComesBeforeLaterKeys) {
   EXPECT_EQ(WaitEvent().key, AsciiKey('t'));
 }
 
+// A pause takes all that came into the queue; WaitKey then takes keys from
+// among the reports, which keep their places before the keys left.
+TEST_F(WaitEventTest, KeysTakenFromAmongWaitingReportsLeaveTheRestInOrder) {
+  term.PushKey(AsciiKey('a'));
+  term.PushEvent(InputEvent(Press(1, 1)));
+  term.PushKey(AsciiKey('b'));
+  term.PushPaste("p");
+  term.PushKey(AsciiKey('c'));
+  term.PushEvent(InputEvent(Press(3, 3)));
+  PauseMs(10);
+  ASSERT_EQ(term.input.size(), 0u);
+  EXPECT_EQ(WaitKey(), AsciiKey('a'));
+  EXPECT_EQ(WaitKey(), AsciiKey('b'));
+
+  InputEvent e = WaitEvent();
+  EXPECT_EQ(e.kind, InputKind::Mouse);
+  EXPECT_EQ(e.mouse, Press(1, 1));
+  e = WaitEvent();
+  EXPECT_EQ(e.kind, InputKind::Paste);
+  EXPECT_EQ(e.text, "p");
+  e = WaitEvent();
+  EXPECT_EQ(e.kind, InputKind::Key);
+  EXPECT_EQ(e.key, AsciiKey('c'));
+  e = WaitEvent();
+  EXPECT_EQ(e.kind, InputKind::Mouse);
+  EXPECT_EQ(e.mouse, Press(3, 3));
+}
+
 TEST_F(WaitEventTest, PresentsBeforeWaiting) {
   PutText("drawn", 2, 1, 0x1F);
   std::vector<int> presents_seen;
