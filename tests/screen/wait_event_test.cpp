@@ -77,19 +77,10 @@ TEST_F(WaitEventTest, KeysTakenFromAmongWaitingReportsLeaveTheRestInOrder) {
   ASSERT_EQ(term.input.size(), 0u);
   EXPECT_EQ(WaitKey(), AsciiKey('a'));
   EXPECT_EQ(WaitKey(), AsciiKey('b'));
-
-  InputEvent e = WaitEvent();
-  EXPECT_EQ(e.kind, InputKind::Mouse);
-  EXPECT_EQ(e.mouse, Press(1, 1));
-  e = WaitEvent();
-  EXPECT_EQ(e.kind, InputKind::Paste);
-  EXPECT_EQ(e.text, "p");
-  e = WaitEvent();
-  EXPECT_EQ(e.kind, InputKind::Key);
-  EXPECT_EQ(e.key, AsciiKey('c'));
-  e = WaitEvent();
-  EXPECT_EQ(e.kind, InputKind::Mouse);
-  EXPECT_EQ(e.mouse, Press(3, 3));
+  for (const InputEvent& left :
+       {InputEvent(Press(1, 1)), InputEvent::Pasted("p"), InputEvent(InputKind::Key, AsciiKey('c')),
+        InputEvent(Press(3, 3))})
+    EXPECT_EQ(WaitEvent(), left);
 }
 
 TEST_F(WaitEventTest, PresentsBeforeWaiting) {
