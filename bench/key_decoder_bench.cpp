@@ -21,7 +21,7 @@ std::string Repeat(const std::string& unit, std::size_t bytes) {
 }
 
 void Decode(benchmark::State& state, const std::string& input) {
-  std::vector<DecodedKey> out;
+  std::vector<InputEvent> out;
   out.reserve(input.size());
   std::size_t events = 0;
   for (auto _ : state) {

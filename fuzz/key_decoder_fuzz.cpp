@@ -65,14 +65,14 @@ bool ValidMouse(const MouseEvent& m) {
          m.action <= MouseAction::WheelRight && m.button <= MouseButton::Other;
 }
 
-bool ValidKey(const DecodedKey& k) {
-  if (k.kind == DecodedKey::Break)
+bool ValidKey(const InputEvent& k) {
+  if (k.kind == InputKind::Break)
     return k.key == kKeyBreak;
-  if (k.kind == DecodedKey::Mouse)
+  if (k.kind == InputKind::Mouse)
     return ValidMouse(k.mouse);
-  if (k.kind == DecodedKey::Paste)
+  if (k.kind == InputKind::Paste)
     return !k.text.empty() && k.text.size() <= PasteCollector::kMaxText;
-  if (k.kind != DecodedKey::Key)
+  if (k.kind != InputKind::Key)
     return false;
   std::uint8_t ch = CharOf(k.key), scan = ScanOf(k.key);
   if (ch == 0)
@@ -116,11 +116,11 @@ constexpr Tail kTails[] = {
 // A settled decoder takes each complete sequence whole and then "b" at once.
 void CheckTails(KeyDecoder& d, const std::string& bytes) {
   for (const Tail& t : kTails) {
-    std::vector<DecodedKey> out;
+    std::vector<InputEvent> out;
     for (const char* p = t.bytes; *p; ++p)
       d.Feed(static_cast<std::uint8_t>(*p), out);
     FUZZ_CHECK(
-        !d.Pending() && out.size() == t.events && out.back() == DecodedKey(DecodedKey::Key, 0x3062),
+        !d.Pending() && out.size() == t.events && out.back() == InputEvent(InputKind::Key, 0x3062),
         "\"%s\" after \"%s\" gave %zu events", Printable(t.bytes).c_str(), Printable(bytes).c_str(),
         out.size());
   }
@@ -133,14 +133,14 @@ struct Origin {
   std::uint8_t byte;
 };
 
-std::vector<DecodedKey> Decode(const std::string& kbs,
+std::vector<InputEvent> Decode(const std::string& kbs,
                                std::uint8_t tick,
                                const std::string& bytes,
                                bool check,
                                std::vector<Origin>* origins = nullptr) {
   KeyDecoder d;
   d.SetBackspaceSequence(kbs);
-  std::vector<DecodedKey> out;
+  std::vector<InputEvent> out;
   auto note = [&](std::size_t from, long at, std::uint8_t byte) {
     if (origins)
       for (std::size_t i = from; i < out.size(); ++i)
@@ -184,9 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes = in.Rest();
 
   std::vector<Origin> origins;
-  std::vector<DecodedKey> keys = Decode(kbs, tick, bytes, true, &origins);
+  std::vector<InputEvent> keys = Decode(kbs, tick, bytes, true, &origins);
   FUZZ_CHECK(origins.size() == keys.size(), "keys without an origin");
-  for (const DecodedKey& k : keys)
+  for (const InputEvent& k : keys)
     FUZZ_CHECK(ValidKey(k), "not a PC key form: kind %d key %04X from \"%s\"", int(k.kind), k.key,
                Printable(bytes).c_str());
   // A sequence is never taken apart into Esc and the bytes after it: the "["

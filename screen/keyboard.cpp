@@ -23,16 +23,12 @@ namespace {
 // between them.
 constexpr unsigned kPauseSliceMs = 10;
 
-// The keyboard buffer: keys the terminal delivered that nobody took yet, so
-// "is a key waiting" can look without losing one.
-std::deque<KeyCode> g_keys;
-// Mouse reports and pastes nobody took yet, each with the number of keys in
-// g_keys that came before it, so WaitEvent gives them back in their order.
-struct QueuedEvent {
-  InputEvent event;
-  std::size_t keys_ahead;
-};
-std::deque<QueuedEvent> g_events;
+// Input the terminal delivered that nobody took yet, in the order it came:
+// keys (the break key as 0000h), mouse reports and pastes. The keyboard
+// buffer is its keys, so "is a key waiting" can look without losing one;
+// WaitKey takes the first key wherever it stands, and what stood before it
+// stays for WaitEvent in its order.
+std::deque<InputEvent> g_input;
 ExitProc g_prior_exit = nullptr;
 BreakHandler g_prior_break = nullptr;
 BreakAction g_break_action = nullptr;
@@ -56,19 +52,17 @@ bool Poll(int timeout_ms) {
     case InputKind::None:
       return false;
     case InputKind::Key:
-      g_keys.push_back(e.key);
+    case InputKind::Mouse:
+    case InputKind::Paste:
+      g_input.push_back(std::move(e));
       return true;
     case InputKind::Break:
       // A press the backend judged when it happened is not judged again.
       if (!e.judged)
         OnBreakKey();
-      g_keys.push_back(kKeyBreak);
+      g_input.emplace_back(InputKind::Key, kKeyBreak);
       if (g_break_action)
         g_break_action();
-      return true;
-    case InputKind::Mouse:
-    case InputKind::Paste:
-      g_events.push_back({std::move(e), g_keys.size()});
       return true;
     case InputKind::Terminate:
       throw InputEnded{EndCause::Signal, e.signal};
@@ -85,22 +79,28 @@ void TakeWaitingInput() {
   }
 }
 
+std::deque<InputEvent>::iterator FirstKey() {
+  return std::find_if(g_input.begin(), g_input.end(),
+                      [](const InputEvent& e) { return e.kind == InputKind::Key; });
+}
+
 bool KeyWaiting() {
   // A mouse report or a paste is no key: look past it for one.
-  while (g_keys.empty()) {
-    const std::size_t events = g_events.size();
+  while (FirstKey() == g_input.end()) {
+    const std::size_t waiting = g_input.size();
     Poll(0);
-    if (g_events.size() == events)
-      break;
+    if (g_input.size() == waiting)
+      return false;
   }
-  return !g_keys.empty();
+  return true;
 }
 
 KeyCode TakeKey() {
-  while (g_keys.empty())
+  auto key = FirstKey();
+  for (; key == g_input.end(); key = FirstKey())
     Poll(-1);
-  KeyCode k = g_keys.front();
-  g_keys.pop_front();
+  const KeyCode k = key->key;
+  g_input.erase(key);
   return k;
 }
 
@@ -116,8 +116,7 @@ void InitKeyboard() {
   BreakArmed = true;
   PendingScan = 0;
   BreakPending = false;
-  g_keys.clear();
-  g_events.clear();
+  g_input.clear();
   SetWaitWork(nullptr);
   // A second start-up must not chain the hooks to themselves.
   if (GetExitProc() != OnProgramExit) {
@@ -147,17 +146,10 @@ KeyCode WaitKey() {
 InputEvent WaitEvent() {
   PresentScreen();
   for (;;) {
-    // WaitKey may have taken keys that stood before an event meanwhile.
-    if (!g_events.empty() && std::min(g_events.front().keys_ahead, g_keys.size()) == 0) {
-      InputEvent e = std::move(g_events.front().event);
-      g_events.pop_front();
+    if (!g_input.empty()) {
+      InputEvent e = std::move(g_input.front());
+      g_input.pop_front();
       return e;
-    }
-    if (!g_keys.empty()) {
-      for (QueuedEvent& q : g_events)
-        if (q.keys_ahead > 0)
-          --q.keys_ahead;
-      return InputEvent(InputKind::Key, TakeKey());
     }
     if (!g_wait_work) {
       Poll(-1);

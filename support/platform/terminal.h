@@ -78,13 +78,15 @@ struct InputEvent {
   }
 
   InputKind kind = InputKind::None;
+  // For Break: the press was judged through BreakPressed when it happened,
+  // so whoever takes the event must not judge it again. Beside the kind, so
+  // an event is no larger than it must be: the decoder makes one a byte.
+  bool judged = false;
   KeyCode key = 0;
   int signal = 0;    // for Terminate
   MouseEvent mouse;  // for Mouse
   std::string text;  // for Paste: the pasted text as CP437 bytes, control bytes included
-  // For Break: the press was judged through BreakPressed when it happened,
-  // so whoever takes the event must not judge it again.
-  bool judged = false;
+  friend bool operator==(const InputEvent&, const InputEvent&) = default;
 };
 
 class Terminal {

@@ -10,21 +10,21 @@
 
 namespace pickfile {
 
-void PrintTo(const DecodedKey& k, std::ostream* os) {
+void PrintTo(const InputEvent& k, std::ostream* os) {
   char buf[64];
   switch (k.kind) {
-    case DecodedKey::Key:
+    case InputKind::Key:
       std::snprintf(buf, sizeof buf, "%04X", k.key);
       break;
-    case DecodedKey::Break:
+    case InputKind::Break:
       std::snprintf(buf, sizeof buf, "Break");
       break;
-    case DecodedKey::Mouse:
+    case InputKind::Mouse:
       std::snprintf(buf, sizeof buf, "Mouse(action %d button %d row %d col %d mods %d%d%d)",
                     int(k.mouse.action), int(k.mouse.button), k.mouse.row, k.mouse.col,
                     k.mouse.shift, k.mouse.alt, k.mouse.ctrl);
       break;
-    case DecodedKey::Paste:
+    case InputKind::Paste:
       *os << "Paste(";
       for (unsigned char c : k.text) {
         std::snprintf(buf, sizeof buf, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
@@ -32,37 +32,42 @@ void PrintTo(const DecodedKey& k, std::ostream* os) {
       }
       *os << ")";
       return;
+    case InputKind::None:
+    case InputKind::Terminate:
+    case InputKind::Lost:
+      std::snprintf(buf, sizeof buf, "kind %d", int(k.kind));  // never decoded
+      break;
   }
   *os << buf;
 }
 
 namespace {
 
-DecodedKey K(KeyCode k) {
-  return {DecodedKey::Key, k};
+InputEvent K(KeyCode k) {
+  return {InputKind::Key, k};
 }
-const DecodedKey kBrk{DecodedKey::Break, 0};
-const DecodedKey kB = K(0x3062);  // the "b" that must still arrive after a sequence
+const InputEvent kBrk{InputKind::Break, 0};
+const InputEvent kB = K(0x3062);  // the "b" that must still arrive after a sequence
 
-DecodedKey M(MouseAction action, MouseButton button, int row, int col) {
-  return DecodedKey(MouseAt(action, row, col, button));
+InputEvent M(MouseAction action, MouseButton button, int row, int col) {
+  return InputEvent(MouseAt(action, row, col, button));
 }
-DecodedKey P(std::string text) {
-  return DecodedKey::Pasted(std::move(text));
+InputEvent P(std::string text) {
+  return InputEvent::Pasted(std::move(text));
 }
 
 struct Case {
   const char* name;
   std::string bytes;
-  std::vector<DecodedKey> keys;
+  std::vector<InputEvent> keys;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
 
-std::vector<DecodedKey> FeedAll(KeyDecoder& d, const std::string& bytes) {
-  std::vector<DecodedKey> out;
+std::vector<InputEvent> FeedAll(KeyDecoder& d, const std::string& bytes) {
+  std::vector<InputEvent> out;
   for (char c : bytes)
     d.Feed(static_cast<std::uint8_t>(c), out);
   return out;
@@ -401,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(Paste, CompleteKeys, ::testing::ValuesIn(kPastes), RowN
 TEST(Paste, LongerThanTheCapKeepsItsStartAndTheKeyAfterArrives) {
   KeyDecoder d;
   const std::string text(3 * PasteCollector::kMaxText, 'x');
-  std::vector<DecodedKey> out = FeedAll(d, "\x1b[200~");
+  std::vector<InputEvent> out = FeedAll(d, "\x1b[200~");
   for (char c : text) {
     d.Feed(static_cast<std::uint8_t>(c), out);
     ASSERT_LE(d.Held(), KeyDecoder::kMaxHeld);
@@ -426,7 +431,7 @@ TEST(Paste, WhoseEndNeverComesIsDeliveredAtTheTimeoutAndKeysWorkAgain) {
   KeyDecoder d;
   EXPECT_TRUE(FeedAll(d, "\x1b[200~C:\\X\x1b[20").empty());
   EXPECT_TRUE(d.Pending());
-  std::vector<DecodedKey> out;
+  std::vector<InputEvent> out;
   d.Timeout(out);
   EXPECT_EQ(out, std::vector{P("C:\\X\x1b[20")});
   EXPECT_FALSE(d.Pending());
@@ -438,7 +443,7 @@ TEST(Paste, WhoseEndNeverComesIsDeliveredAtTheTimeoutAndKeysWorkAgain) {
 TEST(TerminalStrings, OfAnyLengthAreDroppedWholeWithoutBeingKept) {
   for (const char* end : {"\a", "\x1b\\"}) {
     KeyDecoder d;
-    std::vector<DecodedKey> out = FeedAll(d, "\x1b]52;c;");
+    std::vector<InputEvent> out = FeedAll(d, "\x1b]52;c;");
     for (int i = 0; i < 1 << 20; ++i) {
       d.Feed(static_cast<std::uint8_t>("QUJD\r\n\x1c"[i % 7]), out);
       ASSERT_EQ(d.Held(), 0u);
@@ -496,7 +501,7 @@ TEST_P(SettledKeys, WaitThenSettleOnTimeout) {
   const Case& c = GetParam();
   EXPECT_TRUE(FeedAll(d, c.bytes).empty());
   EXPECT_TRUE(d.Pending());
-  std::vector<DecodedKey> out;
+  std::vector<InputEvent> out;
   d.Timeout(out);
   EXPECT_EQ(out, c.keys);
   EXPECT_FALSE(d.Pending());
@@ -517,7 +522,7 @@ TEST(KeyDecoder, SequenceSplitAcrossFeedsWaitsForItsEnd) {
 
 TEST(KeyDecoder, EscapeAfterTimeoutStartsAfresh) {
   KeyDecoder d;
-  std::vector<DecodedKey> out;
+  std::vector<InputEvent> out;
   d.Feed(0x1B, out);
   d.Timeout(out);
   EXPECT_EQ(FeedAll(d, "[A"), (std::vector{K(0x1A5B), K(0x1E41)}));

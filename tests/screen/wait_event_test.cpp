@@ -64,6 +64,25 @@ TEST_F(WaitEventTest, WhatCameWhileWaitKeyWaitedComesBeforeLaterKeys) {
   EXPECT_EQ(WaitEvent().key, AsciiKey('t'));
 }
 
+// A pause takes all that came into the queue; WaitKey then takes keys from
+// among the reports, which keep their places before the keys left.
+TEST_F(WaitEventTest, KeysTakenFromAmongWaitingReportsLeaveTheRestInOrder) {
+  term.PushKey(AsciiKey('a'));
+  term.PushEvent(InputEvent(Press(1, 1)));
+  term.PushKey(AsciiKey('b'));
+  term.PushPaste("p");
+  term.PushKey(AsciiKey('c'));
+  term.PushEvent(InputEvent(Press(3, 3)));
+  PauseMs(10);
+  ASSERT_EQ(term.input.size(), 0u);
+  EXPECT_EQ(WaitKey(), AsciiKey('a'));
+  EXPECT_EQ(WaitKey(), AsciiKey('b'));
+  for (const InputEvent& left :
+       {InputEvent(Press(1, 1)), InputEvent::Pasted("p"), InputEvent(InputKind::Key, AsciiKey('c')),
+        InputEvent(Press(3, 3))})
+    EXPECT_EQ(WaitEvent(), left);
+}
+
 TEST_F(WaitEventTest, PresentsBeforeWaiting) {
   PutText("drawn", 2, 1, 0x1F);
   std::vector<int> presents_seen;

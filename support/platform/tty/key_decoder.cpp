@@ -16,11 +16,11 @@ constexpr std::uint8_t kBreakByte = 0x1C;  // Ctrl+backslash
 // xterm's bracketed paste starts with CSI 200 ~.
 constexpr std::uint32_t kPasteStart = 200;
 
-DecodedKey KeyEvent(KeyCode k) {
-  return DecodedKey(k == kKeyBreak ? DecodedKey::Break : DecodedKey::Key, k);
+InputEvent KeyEvent(KeyCode k) {
+  return InputEvent(k == kKeyBreak ? InputKind::Break : InputKind::Key, k);
 }
 
-std::optional<DecodedKey> AsEvent(std::optional<KeyCode> k) {
+std::optional<InputEvent> AsEvent(std::optional<KeyCode> k) {
   return k ? std::optional(KeyEvent(*k)) : std::nullopt;
 }
 
@@ -31,12 +31,12 @@ struct Step {
   enum Next : std::uint8_t { Ground, Paste, String } next = Ground;
   bool more = false;
   std::size_t used = 0;
-  std::optional<DecodedKey> event;
+  std::optional<InputEvent> event;
 };
 Step More() {
   return {Step::Ground, true, 0, std::nullopt};
 }
-Step Done(std::size_t used, std::optional<DecodedKey> event = std::nullopt) {
+Step Done(std::size_t used, std::optional<InputEvent> event = std::nullopt) {
   return {Step::Ground, false, used, std::move(event)};
 }
 Step Opens(Step::Next next, std::size_t used) {
@@ -58,7 +58,7 @@ Step CsiEvent(std::string_view s, const SequenceScan& scan, unsigned mods) {
   }
   if (seq.marker == '<') {
     auto m = SgrMouseReport(seq);
-    return Done(scan.used, m ? std::optional(DecodedKey(*m)) : std::nullopt);
+    return Done(scan.used, m ? std::optional(InputEvent(*m)) : std::nullopt);
   }
   if (seq.final == '~' && seq.marker == 0 && seq.count == 1 && seq.Value(0) == kPasteStart &&
       seq.intermediates == 0)
@@ -154,7 +154,7 @@ Step Classify(std::string_view s, std::string_view kbs) {
 
 }  // namespace
 
-void KeyDecoder::Feed(std::uint8_t byte, std::vector<DecodedKey>& out) {
+void KeyDecoder::Feed(std::uint8_t byte, std::vector<InputEvent>& out) {
   switch (mode_) {
     case Mode::Ground:
       return FeedGround(byte, out);
@@ -165,7 +165,7 @@ void KeyDecoder::Feed(std::uint8_t byte, std::vector<DecodedKey>& out) {
   }
 }
 
-void KeyDecoder::FeedGround(std::uint8_t byte, std::vector<DecodedKey>& out) {
+void KeyDecoder::FeedGround(std::uint8_t byte, std::vector<InputEvent>& out) {
   buf_ += static_cast<char>(byte);
   while (!buf_.empty() && mode_ == Mode::Ground) {
     Step step = Classify(buf_, kbs_);
@@ -202,19 +202,19 @@ void KeyDecoder::FeedGround(std::uint8_t byte, std::vector<DecodedKey>& out) {
   }
 }
 
-void KeyDecoder::FeedPaste(std::uint8_t byte, std::vector<DecodedKey>& out) {
+void KeyDecoder::FeedPaste(std::uint8_t byte, std::vector<InputEvent>& out) {
   if (paste_.Feed(byte))
     EndPaste(out);
 }
 
-void KeyDecoder::EndPaste(std::vector<DecodedKey>& out) {
+void KeyDecoder::EndPaste(std::vector<InputEvent>& out) {
   mode_ = Mode::Ground;
   std::string text = paste_.Take();
   if (!text.empty())
-    out.push_back(DecodedKey::Pasted(std::move(text)));
+    out.push_back(InputEvent::Pasted(std::move(text)));
 }
 
-void KeyDecoder::FeedString(std::uint8_t byte, std::vector<DecodedKey>& out) {
+void KeyDecoder::FeedString(std::uint8_t byte, std::vector<InputEvent>& out) {
   if (now_ms_ >= string_since_ms_ + kMaxStringMs) {
     mode_ = Mode::Ground;  // its end is not coming: the keyboard is back
     return FeedGround(byte, out);
@@ -239,7 +239,7 @@ void KeyDecoder::FeedString(std::uint8_t byte, std::vector<DecodedKey>& out) {
   }
 }
 
-void KeyDecoder::Timeout(std::vector<DecodedKey>& out) {
+void KeyDecoder::Timeout(std::vector<InputEvent>& out) {
   if (mode_ == Mode::Paste)
     return EndPaste(out);
   if (mode_ == Mode::String) {

@@ -1,6 +1,6 @@
-// Turns the bytes a terminal sends into events: PC KeyCodes, the break key,
-// mouse reports and pastes. Pure: bytes go in with Feed, time with Timeout,
-// so it is tested without a terminal or a clock.
+// Turns the bytes a terminal sends into input events: keys as PC KeyCodes,
+// the break key (not yet judged), mouse reports and pastes. Pure: bytes go in
+// with Feed, time with Timeout, so it is tested without a terminal or a clock.
 #pragma once
 
 #include <cstddef>
@@ -17,25 +17,6 @@
 
 namespace pickfile {
 
-// One thing the terminal sent: a key, the break key, a mouse report, a paste.
-struct DecodedKey {
-  enum Kind : std::uint8_t { Key, Break, Mouse, Paste };
-  DecodedKey() = default;
-  DecodedKey(Kind k, KeyCode code = 0) : kind(k), key(code) {}
-  explicit DecodedKey(const MouseEvent& m) : kind(Mouse), mouse(m) {}
-  static DecodedKey Pasted(std::string pasted) {
-    DecodedKey d(Paste);
-    d.text = std::move(pasted);
-    return d;
-  }
-
-  Kind kind = Key;
-  KeyCode key = 0;
-  MouseEvent mouse{};  // for Mouse
-  std::string text;    // for Paste: CP437 bytes, control bytes included
-  friend bool operator==(const DecodedKey&, const DecodedKey&) = default;
-};
-
 class KeyDecoder {
  public:
   // A sequence longer than this is not buffered whole; it is still read to
@@ -46,11 +27,11 @@ class KeyDecoder {
       kMaxSequence + 8 + PasteCollector::kMaxText + PasteCollector::kEndMarker.size() + 4;
 
   // Feeds one byte; complete events are appended to out.
-  void Feed(std::uint8_t byte, std::vector<DecodedKey>& out);
+  void Feed(std::uint8_t byte, std::vector<InputEvent>& out);
   // The Esc wait ran out with nothing more: a lone Esc (or a cut-off
   // sequence or string, which is dropped) is settled, and a paste whose end
   // never came is delivered with what arrived.
-  void Timeout(std::vector<DecodedKey>& out);
+  void Timeout(std::vector<InputEvent>& out);
   // True while bytes wait for more (the caller then waits ~50 ms at most):
   // inside a sequence, a string or a paste. A string of any length is read
   // to its end without being kept.
@@ -68,10 +49,10 @@ class KeyDecoder {
 
  private:
   enum class Mode : std::uint8_t { Ground, Paste, String };
-  void FeedGround(std::uint8_t byte, std::vector<DecodedKey>& out);
-  void FeedPaste(std::uint8_t byte, std::vector<DecodedKey>& out);
-  void FeedString(std::uint8_t byte, std::vector<DecodedKey>& out);
-  void EndPaste(std::vector<DecodedKey>& out);
+  void FeedGround(std::uint8_t byte, std::vector<InputEvent>& out);
+  void FeedPaste(std::uint8_t byte, std::vector<InputEvent>& out);
+  void FeedString(std::uint8_t byte, std::vector<InputEvent>& out);
+  void EndPaste(std::vector<InputEvent>& out);
 
   Mode mode_ = Mode::Ground;
   std::string buf_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <pickfile/platform/clock.h>
 
@@ -19,24 +20,14 @@ std::uint64_t NowMs() {
 
 }  // namespace
 
-void TtyKeyReader::Deliver(const std::vector<DecodedKey>& keys) {
-  for (const DecodedKey& k : keys) {
-    switch (k.kind) {
-      case DecodedKey::Key:
-        ready_.push_back({InputKind::Key, k.key, 0});
-        break;
-      case DecodedKey::Break:
-        // Judged now, which may be long before Read hands it on.
-        BreakPressed();
-        ready_.push_back(InputEvent::JudgedBreak());
-        break;
-      case DecodedKey::Mouse:
-        ready_.push_back(InputEvent(k.mouse));
-        break;
-      case DecodedKey::Paste:
-        ready_.push_back(InputEvent::Pasted(k.text));
-        break;
+void TtyKeyReader::Deliver(std::vector<InputEvent>& events) {
+  for (InputEvent& e : events) {
+    if (e.kind == InputKind::Break) {
+      // Judged now, which may be long before Read hands it on.
+      BreakPressed();
+      e.judged = true;
     }
+    ready_.push_back(std::move(e));
   }
 }
 
@@ -53,7 +44,7 @@ bool TtyKeyReader::ReadTerminal() {
     on_bytes(bytes);
   if (bytes.empty())
     return true;  // only replies: a lone Esc keeps its time
-  std::vector<DecodedKey> keys;
+  std::vector<InputEvent> keys;
   decoder_.SetTime(NowMs());
   for (char c : bytes)
     decoder_.Feed(static_cast<std::uint8_t>(c), keys);
@@ -147,7 +138,7 @@ InputEvent TtyKeyReader::Read(int timeout_ms) {
         WaitOnce(0);
         continue;
       }
-      std::vector<DecodedKey> keys;
+      std::vector<InputEvent> keys;
       decoder_.Timeout(keys);
       Deliver(keys);
       continue;

@@ -70,7 +70,7 @@ class TtyKeyReader {
   void TakeSignals();
   void ActOnSignals();
   void WaitOnce(int wait_ms);
-  void Deliver(const std::vector<DecodedKey>& keys);
+  void Deliver(std::vector<InputEvent>& events);
 
   // Whether the stop descriptor is to be looked at; a pending stop it
   // reported is noted in signals_.
