@@ -33,6 +33,16 @@ std::size_t ThreadsOfThisProcess() {
   return 0;
 }
 
+// The threads of this process once the pool has run something (and ended its
+// threads): a sanitizer starts a thread of its own by then.
+std::size_t ThreadsOnceThePoolHasRun() {
+  {
+    WorkerPool::Crew first;
+    first.Lend(1, [] {});
+  }
+  return ThreadsOfThisProcess();
+}
+
 // Bodies that wait, each on its own thread, until let go.
 struct Gate {
   std::mutex mu;
@@ -80,7 +90,7 @@ TEST(WorkerPoolTest, BodiesRunAtOnceOnThreadsThatBlockEverySignal) {
 }
 
 TEST(WorkerPoolTest, ThreadsAreStartedOnceWhileHeldAndEndWithTheLastHolder) {
-  const std::size_t before = ThreadsOfThisProcess();
+  const std::size_t before = ThreadsOnceThePoolHasRun();
   std::set<std::thread::id> first, second;
   {
     WorkerPool::Lease held;
@@ -134,7 +144,7 @@ TEST(WorkerPoolTest, WorkSharedOutIsDoneOnceEach) {
 }
 
 TEST(WorkerPoolTest, AnUnwoundShareOutLeavesNoWorkRunning) {
-  const std::size_t before = ThreadsOfThisProcess();
+  const std::size_t before = ThreadsOnceThePoolHasRun();
   std::atomic<int> running{0}, after_end{0};
   std::atomic<bool> ended{false};
   int calls = 0;
