@@ -18,6 +18,7 @@
 #include "internal/resolve.h"
 #include "internal/stat_pool.h"
 #include "internal/status_backlog.h"
+#include "internal/worker_pool.h"
 
 namespace pickfile {
 
@@ -233,6 +234,9 @@ std::uint16_t FsFindFirst(const char* zpath,
 
   const DosMask mask(split.last);
   TheHeldNames().Forget(where.value);
+  // The statting, the sorts and the statuses read behind the list share the
+  // pool's threads, started once for the whole search.
+  WorkerPool::Lease threads;
   auto search = std::make_unique<Search>();
   {
     FsOutcome<DirRead> read = ReadDirectory(where.value, mask, attr_set, completion);

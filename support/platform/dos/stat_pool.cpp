@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 #include <utility>
 
 #include <pickfile/platform/dos/dos_fs.h>
 #include <pickfile/platform/idle.h>
-#include "internal/worker_threads.h"
 
 namespace pickfile {
 
@@ -50,19 +48,13 @@ StatPool::~StatPool() {
     closing_ = true;
   }
   work_ready_.notify_all();
-  for (std::thread& t : workers_)
-    t.join();
+  crew_.Wait();
 }
 
-void StatPool::Spawn() {
-  // Room first: a joinable thread must never be dropped by a failed growth.
-  workers_.reserve(wanted_workers_);
-  try {
-    while (workers_.size() < wanted_workers_)
-      workers_.push_back(StartWorker([this] { Work(); }));
-  } catch (const std::system_error&) {
-    // Fewer threads than wished for: the main thread stats the rest.
-  }
+void StatPool::Lend() {
+  // Fewer threads than wished for when the pool has none to spare: the main
+  // thread stats the rest.
+  crew_.Lend(wanted_workers_, [this] { Work(); });
 }
 
 void StatPool::Work() {
@@ -106,7 +98,7 @@ void StatPool::Submit(EntryBatch* b) {
   queue_.push_back(b);
   if (++submitted_ == kBatchesBeforeWorkers) {
     lock.unlock();
-    Spawn();
+    Lend();
     lock.lock();
   }
   work_ready_.notify_one();

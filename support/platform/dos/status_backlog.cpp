@@ -3,10 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <system_error>
 
 #include "internal/dos_names.h"
-#include "internal/worker_threads.h"
 
 namespace pickfile {
 
@@ -29,8 +27,7 @@ StatusBacklog::~StatusBacklog() {
     closing_.store(true, std::memory_order_relaxed);
   }
   wanted_.notify_all();
-  for (std::thread& t : threads_)
-    t.join();
+  crew_.Wait();
   for (std::uint32_t r = 0; runs_ && r < RunsOf(size()); ++r)
     delete runs_[r].load(std::memory_order_relaxed);
   if (ctx_.dir_fd >= 0)
@@ -108,23 +105,18 @@ std::uint32_t StatusBacklog::RunSize(std::uint32_t run) const {
   return std::min(kRun, size() - (run << kRunShift));
 }
 
-void StatusBacklog::StartThreads(unsigned count, void (StatusBacklog::*body)()) {
-  // Room first: a joinable thread must never be dropped by a failed growth.
-  threads_.reserve(threads_.size() + count);
-  try {
-    for (unsigned i = 0; i < count; ++i)
-      threads_.push_back(StartWorker([this, body] { (this->*body)(); }));
-  } catch (const std::system_error&) {
-    // Fewer threads: the caller reads what they do not.
-  }
+void StatusBacklog::Lend(unsigned count, void (StatusBacklog::*body)()) {
+  // Fewer threads when the pool has none to spare: the caller reads what
+  // they do not.
+  crew_.Lend(count, [this, body] { (this->*body)(); });
 }
 
 void StatusBacklog::Start() {
   if (started_)
     return;
   started_ = true;
-  StartThreads(size() <= kTakenAtOnce ? std::min(workers_, 1u) : workers_, &StatusBacklog::Work);
-  if (threads_.empty())
+  Lend(size() <= kTakenAtOnce ? std::min(workers_, 1u) : workers_, &StatusBacklog::Work);
+  if (crew_.lent() == 0)
     workers_ = 0;
 }
 
@@ -245,8 +237,8 @@ void StatusBacklog::Hasten(std::uint32_t first, std::uint32_t count) {
     return;
   if (workers_ > 0)
     Start();
-  else if (threads_.empty())
-    StartThreads(kHelpersAlone, &StatusBacklog::Help);
+  else if (crew_.lent() == 0)
+    Lend(kHelpersAlone, &StatusBacklog::Help);
   {
     std::lock_guard lock(mu_);
     wanted_first_.store(first, std::memory_order_relaxed);

@@ -3,9 +3,10 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <system_error>
+#include <algorithm>
 #include <utility>
-#include <vector>
+
+#include "internal/worker_pool.h"
 
 namespace pickfile {
 
@@ -32,19 +33,10 @@ void ShareOut(std::size_t count,
     for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
       work(i);
   };
-  std::vector<std::thread> workers;
-  // Room first: a joinable thread must never be dropped by a failed growth.
-  workers.reserve(helpers);
-  try {
-    for (unsigned h = 0; h < helpers && h + 1 < count; ++h)
-      workers.push_back(StartWorker(take));
-  } catch (const std::system_error&) {
-    // Fewer threads than wished for: this one takes the rest.
-  }
-  auto join = [&] {
-    for (std::thread& t : workers)
-      t.join();
-  };
+  // Fewer threads than asked for when the pool has none to spare: this one
+  // takes the rest.
+  WorkerPool::Crew crew;
+  crew.Lend(static_cast<unsigned>(std::min<std::size_t>(helpers, count > 0 ? count - 1 : 0)), take);
   try {
     for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
       work(i);
@@ -54,10 +46,10 @@ void ShareOut(std::size_t count,
     // between() may unwind the search (a break, a signal): the workers take
     // nothing more and end before what they work on goes.
     next.store(count, std::memory_order_relaxed);
-    join();
+    crew.Wait();
     throw;
   }
-  join();
+  crew.Wait();
 }
 
 }  // namespace pickfile

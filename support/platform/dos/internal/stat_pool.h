@@ -1,5 +1,5 @@
-// A small pool of threads that take the batches of a search in turn while the
-// main thread goes on reading. Each entry's result goes to its own place in
+// The batches of a search, taken in turn by threads of the worker pool while
+// the main thread goes on reading. Each entry's result goes to its own place in
 // its batch, so which thread finished first changes nothing.
 #pragma once
 
@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "internal/entry_batch.h"
+#include "internal/worker_pool.h"
 
 namespace pickfile {
 
@@ -37,7 +37,7 @@ class StatPool {
 
  private:
   void Work();
-  void Spawn();
+  void Lend();
   void WorkHere(EntryBatch* b, std::unique_lock<std::mutex>& lock);
 
   const StatContext& ctx_;
@@ -52,7 +52,7 @@ class StatPool {
   std::vector<EntryBatch*> done_;
   unsigned busy_ = 0;
   bool closing_ = false;
-  std::vector<std::thread> workers_;
+  WorkerPool::Crew crew_;  // last: its bodies end before anything they use
 };
 
 }  // namespace pickfile

@@ -1,6 +1,7 @@
 // The statuses of a search's entries that were handed out before they were
-// read: worker threads read them in the answer's order from the top, and the
-// caller reads any it needs sooner itself, helped by every thread there is.
+// read: threads of the worker pool read them in the answer's order from the
+// top, and the caller reads any it needs sooner itself, helped by every
+// thread there is.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,7 @@
 
 #include "internal/chunked_store.h"
 #include "internal/entry_batch.h"
+#include "internal/worker_pool.h"
 
 namespace pickfile {
 
@@ -120,7 +122,7 @@ class StatusBacklog {
   std::uint64_t ServeWanted(Reader& reader);
   void Work();  // a worker: what is wanted first, then from the top
   void Help();  // a helper: only what is wanted first
-  void StartThreads(unsigned count, void (StatusBacklog::*body)());
+  void Lend(unsigned count, void (StatusBacklog::*body)());
 
   StatContext ctx_;
   // The names, zero-terminated one after another, each without the start it
@@ -152,7 +154,7 @@ class StatusBacklog {
   std::atomic<std::uint64_t> wanted_seq_{0};
   std::mutex mu_;
   std::condition_variable wanted_;  // helpers wait on it
-  std::vector<std::thread> threads_;
+  WorkerPool::Crew crew_;           // last: its bodies end before anything they use
 };
 
 }  // namespace pickfile

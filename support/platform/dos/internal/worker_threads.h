@@ -13,10 +13,10 @@ namespace pickfile {
 // std::system_error as std::thread does.
 std::thread StartWorker(std::function<void()> work);
 
-// Runs work(i) for every i below count, on up to `helpers` workers and on the
-// calling thread, which calls between() after each of its own; in no
-// particular order. Fewer workers than asked for when threads cannot start:
-// the calling thread then does more. An exception from work or between on
+// Runs work(i) for every i below count, on up to `helpers` of the pool's
+// threads and on the calling thread, which calls between() after each of its
+// own; in no particular order. Fewer helpers than asked for when the pool has
+// none to spare: the calling thread then does more. An exception from work or between on
 // the calling thread is passed on once the workers have ended.
 void ShareOut(std::size_t count,
               unsigned helpers,
