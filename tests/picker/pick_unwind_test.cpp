@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 
 #include <pickfile/picker/pick_file.h>
@@ -12,17 +11,11 @@
 #include <pickfile/platform/heap.h>
 #include <pickfile/platform/idle.h>
 #include "pick_fixture.h"
+#include "process_threads.h"
 
 namespace pickfile {
 
 namespace {
-
-std::size_t Threads() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-    ++n;
-  return n;
-}
 
 int g_calls = 0;
 int g_throw_at = 0;
@@ -55,7 +48,7 @@ TEST_F(PickUnwindTest, AnEndReadAtAnyIdleCallOfTheLoadTakesTheListAndTheSearchAl
   // One thread: the calls come in the same order every time.
   FsSetSearchThreads(1);
   ASSERT_FALSE(PickThroughTheLoad());  // a sanitizer starts its own thread by now
-  const std::size_t threads_before = Threads();
+  const std::size_t threads_before = ThreadsOfThisProcess();
   SetIdleHandler([] {
     if (++g_calls == g_throw_at)
       throw InputEnded{EndCause::Break};
@@ -69,7 +62,7 @@ TEST_F(PickUnwindTest, AnEndReadAtAnyIdleCallOfTheLoadTakesTheListAndTheSearchAl
     std::optional<InputEnded> end = PickThroughTheLoad();
     EXPECT_EQ(HeapInUse(), 0u) << "at call " << at;
     EXPECT_EQ(FsKeptSearches(), 0u) << "at call " << at;
-    EXPECT_EQ(Threads(), threads_before) << "at call " << at;
+    EXPECT_EQ(ThreadsSettledAt(threads_before), threads_before) << "at call " << at;
     if (!end)
       break;
     ++unwound;

@@ -27,6 +27,7 @@
 #include <pickfile/platform/idle.h>
 #include <pickfile/platform/input_end.h>
 #include "dos_listing.h"
+#include "process_threads.h"
 #include "temp_tree.h"
 
 namespace pickfile {
@@ -39,15 +40,6 @@ std::string Folded(std::string s) {
       c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
-}
-
-std::size_t ThreadsOfThisProcess() {
-  std::size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
-    (void)e;
-    ++n;
-  }
-  return n;
 }
 
 // Puts the automatic thread count, the listing hook and the idle handler back.
@@ -429,7 +421,7 @@ TEST_F(IdleDuringSearchTest, TheHandlerMayUnwindTheSearchWhileThreadsWork) {
     } catch (const InputEnded& e) {
       ended = e.cause == EndCause::Signal && e.signal == 15;
     }
-    EXPECT_EQ(ThreadsOfThisProcess(), threads_before) << "at call " << at;
+    EXPECT_EQ(ThreadsSettledAt(threads_before), threads_before) << "at call " << at;
     EXPECT_EQ(FsKeptSearches(), 0u) << "at call " << at;
     if (!ended)
       break;

@@ -9,29 +9,19 @@
 
 #include <atomic>
 #include <barrier>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <stdexcept>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "internal/worker_pool.h"
 #include "internal/worker_threads.h"
+#include "process_threads.h"
 
 namespace pickfile {
 
 namespace {
-
-std::size_t ThreadsOfThisProcess() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("Threads:", 0) == 0)
-      return std::stoul(line.substr(8));
-  }
-  return 0;
-}
 
 // The threads of this process once the pool has run something (and ended its
 // threads): a sanitizer starts a thread of its own by then.
@@ -107,7 +97,7 @@ TEST(WorkerPoolTest, ThreadsAreStartedOnceWhileHeldAndEndWithTheLastHolder) {
     EXPECT_EQ(WorkerPool::Threads(), 3u);
   }
   EXPECT_EQ(WorkerPool::Threads(), 0u);
-  EXPECT_EQ(ThreadsOfThisProcess(), before);
+  EXPECT_EQ(ThreadsSettledAt(before), before);
 }
 
 TEST(WorkerPoolTest, AFullPoolLendsFewerAndTheOwnerDoesTheRest) {
@@ -167,7 +157,7 @@ TEST(WorkerPoolTest, AnUnwoundShareOutLeavesNoWorkRunning) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(after_end.load(), 0);
   EXPECT_EQ(WorkerPool::Threads(), 0u);
-  EXPECT_EQ(ThreadsOfThisProcess(), before);
+  EXPECT_EQ(ThreadsSettledAt(before), before);
 }
 
 }  // namespace
