@@ -20,11 +20,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 #include <pickfile/pickfile.h>
+#include "process_threads.h"
 
 namespace {
 
@@ -130,10 +130,7 @@ int main(int argc, char** argv) {
 
   // F: and no thread of the pick is left behind.
   pickfile::PickOutcome f = pickfile::Pick(In(big));
-  std::size_t threads = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-    ++threads;
-  Say(Line("F", f) + " threads=" + std::to_string(threads));
+  Say(Line("F", f) + " threads=" + std::to_string(pickfile::ThreadsSettledAt(1)));
   Say("HOST DONE");
   return 0;
 }
