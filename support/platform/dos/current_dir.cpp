@@ -41,9 +41,13 @@ std::uint16_t FsChangeDir(const char* zpath) {
   FsOutcome<std::string> r = ResolveRest(rest.value);
   if (!r.ok())
     return kDosPathNotFound;
-  const std::string target = PhysicalPath(r.value);
+  char* real = realpath(r.value.c_str(), nullptr);
+  if (!real)
+    return kDosPathNotFound;
+  std::string target = real;
+  std::free(real);
   struct stat st;
-  if (target.empty() || stat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (stat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return kDosPathNotFound;
   // A picker has nothing to show where it may not list.
   if (faccessat(AT_FDCWD, target.c_str(), R_OK | X_OK, AT_EACCESS) != 0)

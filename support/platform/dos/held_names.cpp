@@ -31,6 +31,29 @@ std::optional<std::uint32_t> TagOfStatx(const char* path, int flags) {
   return IdentityTag(sx);
 }
 
+// Listings are held by the physical path, as resolution walks: a searched
+// link to a directory is the directory it leads to.
+std::string PhysicalPath(const std::string& dir) {
+  char* real = realpath(dir.c_str(), nullptr);
+  if (!real)
+    return {};
+  std::string physical = real;
+  std::free(real);
+  return physical;
+}
+
+// Splits p at sep, empty parts left out.
+std::vector<std::string_view> Parts(std::string_view p, char sep) {
+  std::vector<std::string_view> out;
+  for (std::size_t pos = 0; pos < p.size();) {
+    std::size_t end = std::min(p.find(sep, pos), p.size());
+    if (end > pos)
+      out.push_back(p.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> IdentityTagOf(const std::string& path) {
@@ -110,8 +133,6 @@ HeldNames& TheHeldNames() {
   return held;
 }
 
-// Listings are held by the physical path, as resolution walks: a searched
-// link to a directory is the directory it leads to.
 void HeldNames::Forget(const std::string& dir) {
   const std::string physical = PhysicalPath(dir);
   listings_.remove_if([&](const auto& l) { return l.first == physical; });
@@ -134,8 +155,8 @@ void HeldNames::HoldListing(const std::string& dir, std::shared_ptr<ShownListing
 
 void HeldNames::HoldCurrentPath(const std::string& host_path, std::string_view dos_path) {
   current_path_.clear();
-  const std::vector<std::string_view> hosts = PathParts(host_path, "/");
-  const std::vector<std::string_view> dos = PathParts(dos_path, "\\");
+  const std::vector<std::string_view> hosts = Parts(host_path, '/');
+  const std::vector<std::string_view> dos = Parts(dos_path, '\\');
   if (hosts.size() != dos.size())
     return;
   std::string dir = "/";

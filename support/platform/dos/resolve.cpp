@@ -223,26 +223,6 @@ FsOutcome<std::string_view> StripDrive(std::string_view p) {
   return FsOutcome<std::string_view>::Ok(p);
 }
 
-std::vector<std::string_view> PathParts(std::string_view p, std::string_view seps) {
-  std::vector<std::string_view> parts;
-  for (std::size_t pos = 0; pos <= p.size();) {
-    std::size_t end = std::min(p.find_first_of(seps, pos), p.size());
-    if (end > pos)
-      parts.push_back(p.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return parts;
-}
-
-std::string PhysicalPath(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real)
-    return {};
-  std::string physical = real;
-  std::free(real);
-  return physical;
-}
-
 SplitPath SplitLast(std::string_view p) {
   std::size_t k = p.find_last_of("\\/");
   if (k == std::string_view::npos)
@@ -259,7 +239,15 @@ FsOutcome<std::string> ResolveRest(std::string_view rest) {
     if (host.empty())
       return FsOutcome<std::string>::Fail(kDosPathNotFound);
   }
-  const std::vector<std::string_view> parts = PathParts(rest, "\\/");
+  std::vector<std::string_view> parts;
+  for (std::size_t pos = 0; pos <= rest.size();) {
+    std::size_t end = rest.find_first_of("\\/", pos);
+    if (end == std::string_view::npos)
+      end = rest.size();
+    if (end > pos)
+      parts.push_back(rest.substr(pos, end - pos));
+    pos = end + 1;
+  }
   for (std::size_t k = 0; k < parts.size(); ++k) {
     std::string_view comp = parts[k];
     bool last = k + 1 == parts.size();
@@ -278,8 +266,12 @@ FsOutcome<std::string> ResolveRest(std::string_view rest) {
     struct stat st;
     if (!last && lstat(host.c_str(), &st) == 0) {
       if (S_ISLNK(st.st_mode)) {
-        host = PhysicalPath(host);
-        if (host.empty() || stat(host.c_str(), &st) != 0)
+        char* real = realpath(host.c_str(), nullptr);
+        if (!real)
+          return FsOutcome<std::string>::Fail(kDosPathNotFound);
+        host = real;
+        std::free(real);
+        if (stat(host.c_str(), &st) != 0)
           return FsOutcome<std::string>::Fail(kDosPathNotFound);
       }
       // A file on the way is no directory, even before "." or "..".

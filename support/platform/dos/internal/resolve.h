@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <pickfile/platform/dos/dos_fs.h>
 #include "internal/fs_outcome.h"
@@ -22,13 +21,6 @@ constexpr bool IsDriveC(std::uint8_t drive) {
 }
 
 std::string JoinHost(const std::string& dir, std::string_view name);
-
-// The parts of p between any of the separators seps, empty parts left out.
-std::vector<std::string_view> PathParts(std::string_view p, std::string_view seps);
-
-// The physical path of an existing path, every link on it followed; empty
-// when there is none.
-std::string PhysicalPath(const std::string& path);
 
 // The path after its drive; 3 when the drive is not C: or a colon stands
 // anywhere but after one leading letter.
