@@ -1,10 +1,11 @@
 #include <pickfile/platform/bios_data.h>
 
+#include <pickfile/platform/pick_context.h>
+
 namespace pickfile {
 
 BiosDataArea& Bios() {
-  static BiosDataArea area;
-  return area;
+  return CurrentContext().bios;
 }
 
 }  // namespace pickfile

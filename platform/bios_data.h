@@ -11,7 +11,8 @@ struct BiosDataArea {
   std::uint16_t cursor_shape = 0x0607;  // start line 6, end line 7
 };
 
-// The one instance; tests may set fields before the screen services start.
+// The context's own (pick_context.h); tests may set fields before the screen
+// services start.
 BiosDataArea& Bios();
 
 }  // namespace pickfile

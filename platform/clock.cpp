@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include <pickfile/platform/pick_context.h>
+
 namespace pickfile {
 
 namespace {
@@ -20,15 +22,15 @@ class SystemClock : public Clock {
     }
   }
 };
-SystemClock g_system_clock;
-Clock* g_clock = &g_system_clock;
+SystemClock g_system_clock;  // keeps nothing: one serves every context
 }  // namespace
 
 Clock& ActiveClock() {
-  return *g_clock;
+  Clock* clock = CurrentContext().clock;
+  return clock ? *clock : g_system_clock;
 }
 void SetActiveClock(Clock* clock) {
-  g_clock = clock ? clock : &g_system_clock;
+  CurrentContext().clock = clock;
 }
 
 }  // namespace pickfile

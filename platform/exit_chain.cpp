@@ -1,12 +1,12 @@
 #include <pickfile/platform/exit_chain.h>
 
 #include <pickfile/platform/exit_chain_state.h>
+#include <pickfile/platform/pick_context.h>
 
 namespace pickfile {
 
 ExitChainState& TheExitChain() {
-  static ExitChainState state;
-  return state;
+  return CurrentContext().exit_chain;
 }
 
 ExitProc GetExitProc() {

@@ -2,12 +2,9 @@
 
 #include <cstdlib>
 
-namespace pickfile {
+#include <pickfile/platform/pick_context.h>
 
-namespace {
-std::uint64_t g_capacity = kHeapCapacity;
-std::uint64_t g_in_use = 0;
-}  // namespace
+namespace pickfile {
 
 void* HeapAlloc(std::size_t size) {
   if (size > HeapLargestFree())
@@ -15,7 +12,7 @@ void* HeapAlloc(std::size_t size) {
   void* p = std::malloc(size ? size : 1);
   if (!p)
     return nullptr;
-  g_in_use += size;
+  CurrentContext().heap.in_use += size;
   return p;
 }
 
@@ -23,23 +20,25 @@ void HeapRelease(void* block, std::size_t size) {
   if (!block)
     return;
   std::free(block);
-  g_in_use -= size <= g_in_use ? size : g_in_use;
+  std::uint64_t& in_use = CurrentContext().heap.in_use;
+  in_use -= size <= in_use ? size : in_use;
 }
 
 std::uint64_t HeapInUse() {
-  return g_in_use;
+  return CurrentContext().heap.in_use;
 }
 std::uint64_t HeapTotalFree() {
-  return g_in_use >= g_capacity ? 0 : g_capacity - g_in_use;
+  const HeapAccount& a = CurrentContext().heap;
+  return a.in_use >= a.capacity ? 0 : a.capacity - a.in_use;
 }
 std::uint64_t HeapLargestFree() {
   return HeapTotalFree();
 }
 void HeapSetCapacity(std::uint64_t bytes) {
-  g_capacity = bytes ? bytes : kHeapCapacity;
+  CurrentContext().heap.capacity = bytes ? bytes : kHeapCapacity;
 }
 std::uint64_t HeapCapacity() {
-  return g_capacity;
+  return CurrentContext().heap.capacity;
 }
 
 }  // namespace pickfile

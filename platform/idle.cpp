@@ -1,17 +1,15 @@
 #include <pickfile/platform/idle.h>
 
+#include <pickfile/platform/pick_context.h>
+
 namespace pickfile {
 
-namespace {
-IdleHandler g_idle_handler = nullptr;
-}  // namespace
-
 void SetIdleHandler(IdleHandler handler) {
-  g_idle_handler = handler;
+  CurrentContext().idle = handler;
 }
 
 void IdleCall() {
-  if (IdleHandler h = g_idle_handler)
+  if (IdleHandler h = CurrentContext().idle)
     h();
 }
 

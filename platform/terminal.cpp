@@ -2,20 +2,21 @@
 
 #include <atomic>
 
+#include <pickfile/platform/pick_context.h>
+
 namespace pickfile {
 
 namespace {
-Terminal* g_terminal = nullptr;
 // Read by a signal handler.
 std::atomic<BreakHandler> g_break_handler{nullptr};
 static_assert(std::atomic<BreakHandler>::is_always_lock_free);
 }  // namespace
 
 Terminal* ActiveTerminal() {
-  return g_terminal;
+  return CurrentContext().terminal;
 }
 void SetActiveTerminal(Terminal* terminal) {
-  g_terminal = terminal;
+  CurrentContext().terminal = terminal;
 }
 
 void SetBreakHandler(BreakHandler handler) {
