@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include <pickfile/platform/idle.h>
 
@@ -29,15 +32,38 @@ constexpr std::size_t kPiece = 64 * 1024;
 // What a reader may have read ahead of the caller: beyond it, it waits for
 // the caller to take some, so the ranges read ahead stay small beside the
 // listing.
-constexpr std::size_t kHeldAhead = 2 * 1024 * 1024;
+constexpr std::size_t kHeldAhead = 8 * 1024 * 1024;
 constexpr auto kIdleWait = std::chrono::milliseconds(5);
 
 // The records getdents64 gives, as struct dirent lays them out.
-const dirent& RecordAt(const std::vector<char>& piece, std::size_t at) {
-  return *reinterpret_cast<const dirent*>(piece.data() + at);
+const dirent& RecordAt(const char* records, std::size_t at) {
+  return *reinterpret_cast<const dirent*>(records + at);
 }
 
 }  // namespace
+
+SplitReading::Piece::Piece(std::size_t capacity) : capacity_(capacity) {
+  void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED)
+    throw std::bad_alloc();
+  data_ = static_cast<char*>(p);
+}
+
+SplitReading::Piece::~Piece() {
+  if (data_)
+    munmap(data_, capacity_);
+}
+
+SplitReading::Piece& SplitReading::Piece::operator=(Piece&& o) noexcept {
+  if (this != &o) {
+    if (data_)
+      munmap(data_, capacity_);
+    data_ = std::exchange(o.data_, nullptr);
+    size_ = std::exchange(o.size_, 0);
+    capacity_ = std::exchange(o.capacity_, 0);
+  }
+  return *this;
+}
 
 std::unique_ptr<SplitReading> SplitReading::Begin(int fd, unsigned threads) {
   struct statfs fs;
@@ -114,7 +140,6 @@ void SplitReading::Read() {
 }
 
 void SplitReading::ReadRange(Range& r, bool caller) {
-  std::vector<char> piece;
   bool first = true;
   std::uint64_t next_pos = r.begin;  // the position of the next record to come
   bool failed = false;
@@ -122,8 +147,8 @@ void SplitReading::ReadRange(Range& r, bool caller) {
   std::vector<char> first_record;  // the caller's once handed over
   std::size_t first_size = 0;
   for (bool more = true; more;) {
-    piece.resize(kPiece);
-    const long got = syscall(SYS_getdents64, r.fd, piece.data(), piece.size());
+    Piece piece(kPiece);
+    const long got = syscall(SYS_getdents64, r.fd, piece.data(), kPiece);
     // A directory removed while it is read ends there, as the C library
     // takes it.
     if (got < 0 && errno != ENOENT)
@@ -135,7 +160,7 @@ void SplitReading::ReadRange(Range& r, bool caller) {
     // start or after.
     std::size_t keep = 0;
     for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-      const dirent& d = RecordAt(piece, at);
+      const dirent& d = RecordAt(piece.data(), at);
       if (!first && next_pos >= r.end) {
         more = false;
         break;
@@ -159,7 +184,6 @@ void SplitReading::ReadRange(Range& r, bool caller) {
     if (keep > 0) {
       r.held += keep;
       r.pieces.push_back(std::move(piece));
-      piece = {};
     }
     changed_.notify_all();
     if (caller) {
@@ -181,6 +205,8 @@ void SplitReading::ReadRange(Range& r, bool caller) {
 }
 
 void SplitReading::ReadUpTo(std::size_t index) {
+  if (readers_)
+    return;  // they take every range in turn
   for (;;) {
     Range* r;
     {
@@ -205,8 +231,8 @@ bool SplitReading::SameAsNextFirst(std::size_t index) {
   const std::vector<char>& mine = ranges_[index].first;
   if (next.first.empty() || next.first.size() != mine.size())
     return false;
-  const dirent& a = RecordAt(mine, 0);
-  const dirent& b = RecordAt(next.first, 0);
+  const dirent& a = RecordAt(mine.data(), 0);
+  const dirent& b = RecordAt(next.first.data(), 0);
   return a.d_ino == b.d_ino && std::strcmp(a.d_name, b.d_name) == 0;
 }
 
@@ -240,7 +266,7 @@ dirent* SplitReading::Next() {
         if (r.done && r.first_alone) {
           lock.unlock();
           if (SameAsNextFirst(range_))
-            piece_.clear();
+            piece_.resize(0);
         }
       }
       continue;

@@ -41,13 +41,33 @@ class SplitReading {
   bool Failed() const { return failed_; }
 
  private:
+  // Records as the kernel gives them, in memory mapped for them alone: given
+  // back to the system once the caller has taken them, where a reader's
+  // heap arena would keep it.
+  class Piece {
+   public:
+    Piece() = default;
+    explicit Piece(std::size_t capacity);
+    ~Piece();
+    Piece(Piece&& o) noexcept { *this = std::move(o); }
+    Piece& operator=(Piece&& o) noexcept;
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    void resize(std::size_t n) { size_ = n; }  // at most the capacity
+
+   private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+  };
+
   // What one descriptor has read of its range and the caller not yet taken.
   struct Range {
     int fd = -1;
     std::uint64_t begin = 0;
-    std::uint64_t end = 0;                 // the first position past it
-    std::deque<std::vector<char>> pieces;  // records, as the kernel gives them
-    std::size_t held = 0;                  // bytes in pieces
+    std::uint64_t end = 0;  // the first position past it
+    std::deque<Piece> pieces;
+    std::size_t held = 0;  // bytes in pieces
     bool done = false;
     bool failed = false;
     // Only its first record, whose own position the reading never sees:
@@ -65,8 +85,8 @@ class SplitReading {
   // Waits until ready(), making the idle call every few milliseconds.
   template <typename Ready>
   void Await(std::unique_lock<std::mutex>& lock, Ready ready);
-  // Claims and reads on this thread every range up to index, where no reader
-  // has taken it yet (the pool had no thread to spare).
+  // Where the pool had no thread to spare: claims and reads on this thread
+  // every range up to index.
   void ReadUpTo(std::size_t index);
   bool SameAsNextFirst(std::size_t index);
 
@@ -74,11 +94,12 @@ class SplitReading {
   std::mutex mu_;
   std::condition_variable changed_;
   std::size_t next_claim_ = 0;  // the first range no reader has taken
+  bool readers_ = false;        // the pool lent any
   bool closing_ = false;
 
   // The caller's place.
   std::size_t range_ = 0;
-  std::vector<char> piece_;
+  Piece piece_;
   std::size_t at_ = 0;
   bool piece_taken_ = false;  // of the range at range_
   bool failed_ = false;
