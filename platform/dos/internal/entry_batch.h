@@ -53,6 +53,10 @@ struct EntryBatch {
   // Set by the main thread before the batch is handed over: what to do.
   bool prepare_names = false;  // fill preps, allocated for count entries
   bool stat = false;           // fill the facts of the wanted entries
+  // Deferred: the attributes the names and types tell, and where every name
+  // is admitted as it stands, the wanted entries marked deferred.
+  bool attrs_from_names = false;
+  bool defer_wanted = false;
 
   struct Names {
     std::string text;  // zero-terminated, one after another
