@@ -9,6 +9,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -28,12 +29,20 @@ constexpr long kExt4Magic = 0xEF53;
 constexpr off_t kSplitFrom = 256 * 1024;
 // Hash positions run from 0 to 2^63 - 1, the end of the directory.
 constexpr std::uint64_t kPositions = std::uint64_t{1} << 63;
-constexpr std::size_t kPiece = 64 * 1024;
+// A range's pieces grow from the first, which the caller waits for, to the
+// largest: each is mapped on its own, and a mapping holds up every thread's
+// page faults while it is made, so they are few.
+constexpr std::size_t kFirstPiece = 64 * 1024;
+constexpr std::size_t kLargestPiece = 512 * 1024;
 // What a reader may have read ahead of the caller: beyond it, it waits for
 // the caller to take some, so the ranges read ahead stay small beside the
 // listing.
 constexpr std::size_t kHeldAhead = 8 * 1024 * 1024;
 constexpr auto kIdleWait = std::chrono::milliseconds(5);
+// Ranges for each reader, taken in turn: the caller takes the entries range
+// after range, so while it takes one the readers are on later ones, and a
+// small first range lets it begin soon.
+constexpr unsigned kRangesPerReader = 4;
 
 // The records getdents64 gives, as struct dirent lays them out.
 const dirent& RecordAt(const char* records, std::size_t at) {
@@ -72,15 +81,15 @@ std::unique_ptr<SplitReading> SplitReading::Begin(int fd, unsigned threads) {
   if (threads < 2 || fstatfs(fd, &fs) != 0 || fs.f_type != kExt4Magic || fstat(fd, &st) != 0 ||
       st.st_size < kSplitFrom || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || !(flags & FS_INDEX_FL))
     return nullptr;
-  return Force(fd, threads);
+  return Force(fd, threads * kRangesPerReader, threads);
 }
 
-std::unique_ptr<SplitReading> SplitReading::Force(int fd, unsigned ranges) {
+std::unique_ptr<SplitReading> SplitReading::Force(int fd, unsigned ranges, unsigned readers) {
   std::unique_ptr<SplitReading> reading(new SplitReading(ranges < 1 ? 1 : ranges));
   if (!reading->Open(fd))
     return nullptr;
-  reading->crew_.Lend(static_cast<unsigned>(reading->ranges_.size()),
-                      [r = reading.get()] { r->Read(); });
+  reading->readers_ =
+      reading->crew_.Lend(std::min(readers, ranges), [r = reading.get()] { r->Read(); }) > 0;
   return reading;
 }
 
@@ -146,9 +155,10 @@ void SplitReading::ReadRange(Range& r, bool caller) {
   std::size_t kept = 0;
   std::vector<char> first_record;  // the caller's once handed over
   std::size_t first_size = 0;
-  for (bool more = true; more;) {
-    Piece piece(kPiece);
-    const long got = syscall(SYS_getdents64, r.fd, piece.data(), kPiece);
+  std::size_t size = kFirstPiece;
+  for (bool more = true; more; size = std::min(size * 2, kLargestPiece)) {
+    Piece piece(size);
+    const long got = syscall(SYS_getdents64, r.fd, piece.data(), size);
     // A directory removed while it is read ends there, as the C library
     // takes it.
     if (got < 0 && errno != ENOENT)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
@@ -47,7 +48,7 @@ std::vector<Seen> SplitInto(const std::string& dir, unsigned ranges) {
   std::vector<Seen> out;
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   {
-    std::unique_ptr<SplitReading> reading = SplitReading::Force(fd, ranges);
+    std::unique_ptr<SplitReading> reading = SplitReading::Force(fd, ranges, std::min(ranges, 8u));
     EXPECT_NE(reading, nullptr);
     while (dirent* de = reading ? reading->Next() : nullptr)
       out.push_back({de->d_name, de->d_ino, de->d_type});

@@ -22,14 +22,14 @@ namespace pickfile {
 
 class SplitReading {
  public:
-  // The reading of the directory open at fd (which is left as it is) in as
-  // many ranges as threads, where it pays: an ext4 directory with a hash
+  // The reading of the directory open at fd (which is left as it is) by as
+  // many threads as given, where it pays: an ext4 directory with a hash
   // index, large enough; nullptr where the plain reading is the one to use.
   static std::unique_ptr<SplitReading> Begin(int fd, unsigned threads);
-  // The reading in `ranges` ranges wherever the directory is (a directory
-  // whose offsets are not hash positions then comes whole from the first);
-  // nullptr when a descriptor cannot be had.
-  static std::unique_ptr<SplitReading> Force(int fd, unsigned ranges);
+  // The reading in `ranges` ranges by up to `readers` threads, wherever the
+  // directory is (a directory whose offsets are not hash positions then
+  // comes whole from the first); nullptr when a descriptor cannot be had.
+  static std::unique_ptr<SplitReading> Force(int fd, unsigned ranges, unsigned readers);
   // Readers finish the piece in hand and end.
   ~SplitReading();
   SplitReading(const SplitReading&) = delete;
