@@ -24,24 +24,28 @@ namespace pickfile {
 namespace {
 
 constexpr long kExt4Magic = 0xEF53;
-// Below this a directory is read in less time than threads take to start:
-// about 6,000 entries of 8.3 names.
-constexpr off_t kSplitFrom = 256 * 1024;
+// Below this a directory is read in a few milliseconds, less than the
+// threads and descriptors save: about 40,000 entries of 8.3 names.
+constexpr off_t kSplitFrom = 1024 * 1024;
+// A range per this much of the directory, from one a reader up to
+// kRangesPerReader a reader: a descriptor reads a piece past its range's
+// end, which a small range would waste most of its reading on.
+constexpr off_t kBytesPerRange = 1024 * 1024;
 // Hash positions run from 0 to 2^63 - 1, the end of the directory.
 constexpr std::uint64_t kPositions = std::uint64_t{1} << 63;
 // A range's pieces grow from the first, which the caller waits for, to the
 // largest: each is mapped on its own, and a mapping holds up every thread's
 // page faults while it is made, so they are few.
-constexpr std::size_t kFirstPiece = 64 * 1024;
+constexpr std::size_t kFirstPiece = 16 * 1024;
 constexpr std::size_t kLargestPiece = 512 * 1024;
 // What a reader may have read ahead of the caller: beyond it, it waits for
 // the caller to take some, so the ranges read ahead stay small beside the
 // listing.
 constexpr std::size_t kHeldAhead = 8 * 1024 * 1024;
 constexpr auto kIdleWait = std::chrono::milliseconds(5);
-// Ranges for each reader, taken in turn: the caller takes the entries range
-// after range, so while it takes one the readers are on later ones, and a
-// small first range lets it begin soon.
+// At most this many ranges a reader, taken in turn: the caller takes the
+// entries range after range, so while it takes one the readers are on later
+// ones, and a small first range lets it begin soon.
 constexpr unsigned kRangesPerReader = 4;
 
 // The records getdents64 gives, as struct dirent lays them out.
@@ -81,7 +85,9 @@ std::unique_ptr<SplitReading> SplitReading::Begin(int fd, unsigned threads) {
   if (threads < 2 || fstatfs(fd, &fs) != 0 || fs.f_type != kExt4Magic || fstat(fd, &st) != 0 ||
       st.st_size < kSplitFrom || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || !(flags & FS_INDEX_FL))
     return nullptr;
-  return Force(fd, threads * kRangesPerReader, threads);
+  const auto ranges = static_cast<unsigned>(std::clamp<off_t>(
+      st.st_size / kBytesPerRange, threads, static_cast<off_t>(threads) * kRangesPerReader));
+  return Force(fd, ranges, threads);
 }
 
 std::unique_ptr<SplitReading> SplitReading::Force(int fd, unsigned ranges, unsigned readers) {
