@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <utility>
 
 #include <pickfile/platform/idle.h>
@@ -55,11 +54,12 @@ const dirent& RecordAt(const char* records, std::size_t at) {
 
 }  // namespace
 
-SplitReading::Piece::Piece(std::size_t capacity) : capacity_(capacity) {
+SplitReading::Piece::Piece(std::size_t capacity) {
   void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED)
-    throw std::bad_alloc();
-  data_ = static_cast<char*>(p);
+  if (p != MAP_FAILED) {
+    data_ = static_cast<char*>(p);
+    capacity_ = capacity;
+  }
 }
 
 SplitReading::Piece::~Piece() {
@@ -164,6 +164,11 @@ void SplitReading::ReadRange(Range& r, bool caller) {
   std::size_t size = kFirstPiece;
   for (bool more = true; more; size = std::min(size * 2, kLargestPiece)) {
     Piece piece(size);
+    // A reader must not throw: no room for a piece fails the reading.
+    if (!piece.data()) {
+      failed = true;
+      break;
+    }
     const long got = syscall(SYS_getdents64, r.fd, piece.data(), size);
     // A directory removed while it is read ends there, as the C library
     // takes it.

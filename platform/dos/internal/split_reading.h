@@ -47,7 +47,7 @@ class SplitReading {
   class Piece {
    public:
     Piece() = default;
-    explicit Piece(std::size_t capacity);
+    explicit Piece(std::size_t capacity);  // no data() when there is no room
     ~Piece();
     Piece(Piece&& o) noexcept { *this = std::move(o); }
     Piece& operator=(Piece&& o) noexcept;
