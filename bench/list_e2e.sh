@@ -17,6 +17,10 @@
 #                     beside a blank program that only sets up terminfo, enters
 #                     the alternate screen and prints one line, launched and
 #                     waited for the same way.
+#   keys once shown   once the list is drawn, Down, PgDn and End in turn, each
+#                     from the key sent until the page it shows is drawn (the
+#                     bar on the next row; the next page; the bar at the foot),
+#                     while the statuses not shown are still being read.
 #   peak RSS          the picker's ru_maxrss from wait4() by a small parent that
 #                     runs it, beside the floors' (the one-thread floor keeps
 #                     nothing; the parallel one keeps every name and stat).
@@ -203,14 +207,22 @@ f2() { awk -v a="${1:--}" 'BEGIN { if (a == "-") print "-"; else printf "%.2f", 
 
 # One run of the picker in a directory: start to window, Enter to list, then
 # End and Enter accept the last file and a key ends the demo. Sets run_start,
-# run_enter, run_rss (KiB).
+# run_enter, run_rss (KiB). In a directory that fills more than a page, the
+# keys once the list is shown are timed too, each until its page is drawn:
+# Down (the bar on row 5), PgDn (the next page), End (the bar at the foot);
+# sets run_down, run_pgdn, run_end.
 run_picker() {  # dir last_row
-  local out
+  local out keys=(keys=End)
+  (($2 == 22)) && keys=(keys=Down bar=5 keys=PageDown page keys=End bar=22)
   rm -f "$work/pick.rss"
   out=$(drive "spawn=$1=exec ${pin[*]} $(sq "$tools") rss $(sq "$work/pick.rss") -- $(sq "$pick")" \
-    window keys=Enter "list=$2" keys=End,Enter "text=Press any key to quit" keys=x dead) || return 1
+    window keys=Enter "list=$2" "${keys[@]}" keys=Enter "text=Press any key to quit" keys=x dead) ||
+    return 1
   run_start=$(awk '$1 == "window" { print $2 }' <<<"$out")
   run_enter=$(awk '$1 == "list" { print $2 }' <<<"$out")
+  run_down=$(awk '$1 == "bar" { n++; if (n == 1) print $2 }' <<<"$out")
+  run_pgdn=$(awk '$1 == "page" { print $2 }' <<<"$out")
+  run_end=$(awk '$1 == "bar" { n++; if (n == 2) print $2 }' <<<"$out")
   run_rss=$(awk '{ print $1 }' "$work/pick.rss" 2>/dev/null)
 }
 run_blank() {  # dir; sets run_start
@@ -321,6 +333,7 @@ for c in "${chosen[@]}"; do
   case_started=$SECONDS
   "$tools" floor "$dir" 0 >/dev/null  # warm the cache
   enters=() starts=() blanks=() f1s=() fns=() prss=() f1rss=() fnrss=() names=() entries=-
+  downs=() pgdns=() ends=()
   for ((i = 0; i < n; i++)); do
     run_names "$dir" && names+=("$run_ms") || failed=1
     run_floor "$dir" 0 && { f1s+=("$run_ms"); f1rss+=("$run_rss"); entries=$run_entries; } || failed=1
@@ -328,6 +341,7 @@ for c in "${chosen[@]}"; do
     run_blank "$dir" && blanks+=("$run_start") || failed=1
     if run_picker "$dir" "$(last_row "$c")"; then
       enters+=("$run_enter") starts+=("$run_start") prss+=("$run_rss")
+      downs+=("$run_down") pgdns+=("$run_pgdn") ends+=("$run_end")
     else
       echo "  the picker did not get through run $((i + 1)); see above"
       failed=1
@@ -339,6 +353,9 @@ for c in "${chosen[@]}"; do
   read -r s_med s_min <<<"$(stats "${starts[@]}")"
   read -r b_med b_min <<<"$(stats "${blanks[@]}")"
   read -r n_med n_min <<<"$(stats "${names[@]}")"
+  read -r k_down k_down_min <<<"$(stats "${downs[@]}")"
+  read -r k_pgdn k_pgdn_min <<<"$(stats "${pgdns[@]}")"
+  read -r k_end k_end_min <<<"$(stats "${ends[@]}")"
   read -r r_pick _ <<<"$(stats "${prss[@]}")"
   read -r r_one _ <<<"$(stats "${f1rss[@]}")"
   read -r r_par _ <<<"$(stats "${fnrss[@]}")"
@@ -353,6 +370,9 @@ for c in "${chosen[@]}"; do
     "   ratio $(ratio "$e_med" "$n_med") (min/min $(ratio "$e_min" "$n_min"))"
   line "start to window" "$(f1 "$s_med")" "$(f1 "$s_min")" \
     "   blank program $(f1 "$b_med") / $(f1 "$b_min") ms, difference $(diff_ms "$s_med" "$b_med") ms"
+  printf '  %-24s Down %s / %s ms, PgDn %s / %s ms, End %s / %s ms\n' "keys once shown" \
+    "$(f1 "$k_down")" "$(f1 "$k_down_min")" "$(f1 "$k_pgdn")" "$(f1 "$k_pgdn_min")" \
+    "$(f1 "$k_end")" "$(f1 "$k_end_min")"
   printf '  %-24s picker %s MiB, one-thread floor %s MiB, parallel floor %s MiB\n' "peak RSS" \
     "$(mib "$r_pick")" "$(mib "$r_one")" "$(mib "$r_par")"
   echo "  ($((SECONDS - case_started)) s for this case)"

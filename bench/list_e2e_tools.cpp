@@ -26,6 +26,9 @@
 //     window                     wait for the picker's whole window
 //     list=LAST                  wait for the list: bar on row 4, rows 4..LAST filled
 //     text=STR                   wait for STR on any row
+//     bar=ROW                    wait for the bar on row ROW
+//     page                       wait until row 4 is not what it was when the
+//                                last keys were sent (the page has moved)
 //     dead                       wait until the pane's program has exited
 //     roundtrip=N                time N captures, print the median in ms
 #include <dirent.h>
@@ -313,6 +316,12 @@ bool ListDrawn(const Pane& p, int last) {
   return true;
 }
 
+// The bar (red background) on row r.
+bool BarOn(const Pane& p, int r) {
+  return r >= 1 && r <= static_cast<int>(p.raw.size()) &&
+         p.raw[static_cast<std::size_t>(r - 1)].find("41m") != std::string::npos;
+}
+
 bool HasText(const Pane& p, const std::string& s) {
   for (const auto& row : p.text) {
     if (row.find(s) != std::string::npos)
@@ -498,6 +507,7 @@ int Drive(int argc, char** argv) {
     return 3;
   }
   auto t0 = Clock::now();
+  std::string before_keys;
   for (; i < argc; ++i) {
     std::string step = argv[i];
     std::string name = step.substr(0, step.find('='));
@@ -520,6 +530,8 @@ int Drive(int argc, char** argv) {
         command += " " + Quote(arg.substr(s, e - s));
         s = e + 1;
       }
+      // What the page showed before, for a step that waits for it to move.
+      before_keys = Capture(c, session).Row(4);
       t0 = Clock::now();
       c.Run(command, lines);
       continue;
@@ -542,9 +554,14 @@ int Drive(int argc, char** argv) {
         return ListDrawn(p, std::atoi(arg.c_str()));
       if (name == "text")
         return HasText(p, arg);
+      if (name == "bar")
+        return BarOn(p, std::atoi(arg.c_str()));
+      if (name == "page")
+        return p.Row(4) != before_keys;
       return false;
     };
-    if (name != "window" && name != "list" && name != "text" && name != "dead") {
+    if (name != "window" && name != "list" && name != "text" && name != "dead" && name != "bar" &&
+        name != "page") {
       std::fprintf(stderr, "unknown step %s\n", step.c_str());
       return 2;
     }

@@ -54,8 +54,10 @@ class Reading {
         hidden_refused_(!(attr_set & kAttrHidden)),
         kind_refused_((kAttrSystem | kAttrDirectory) & ~attr_set),
         defer_(completion == FsCompletion::Deferred),
-        // Every name matches: each batch is statted as soon as it is read.
+        // Every name matches: each batch is statted as soon as it is read,
+        // or deferred, every entry the hidden bit admits is deferred.
         stat_as_read_(mask.MatchesAll() && !defer_),
+        defer_as_read_(mask.MatchesAll() && defer_ && !kind_refused_),
         ctx_(ContextOf(dir.Fd())),
         out_(out),
         pool_(ctx_, StatThreads()) {}
@@ -75,8 +77,10 @@ class Reading {
     out_.namer.Finish();
     if (defer_)
       out_.later->NamesDone();
-    if (!stat_as_read_)
+    if (!stat_as_read_ && !defer_as_read_)
       StatMatches();
+    for (const std::unique_ptr<EntryBatch>& b : out_.batches)
+      b->names.reset();
     return kDosOk;
   }
 
@@ -125,6 +129,8 @@ class Reading {
     // to it, which would raise the peak by every thread's share.
     b->preps = std::make_unique_for_overwrite<NamePrep[]>(b->count);
     b->stat = stat_as_read_;
+    b->attrs_from_names = defer_;
+    b->defer_wanted = defer_as_read_;
     pool_.Submit(b);
   }
 
@@ -177,21 +183,17 @@ class Reading {
     pool_.Drain();
     for (EntryBatch* b : pool_.TakeDone())
       TakeSubdirs(*b);
-    for (const std::unique_ptr<EntryBatch>& b : out_.batches)
-      b->names.reset();
   }
 
   // What the attribute set needs of an entry whose status is read later:
-  // its kind, which the entry type tells or, where it does not and the set
-  // refuses a kind, a status read now.
+  // its kind, which the entry type tells (the attributes the name and type
+  // tell were set as it was read) or, where it does not and the set refuses
+  // a kind, a status read now.
   void KnowKind(std::uint32_t index, EntryFacts& f) {
     StatusBacklog& later = *out_.later;
-    const std::uint8_t type = later.Type(index);
-    f.deferred = !kind_refused_ || KindKnown(type);
-    if (f.deferred) {
-      f.attr = AttrFromName(later.HostName(index), type);
+    f.deferred = !kind_refused_ || KindKnown(later.Type(index));
+    if (f.deferred)
       return;
-    }
     const EntryFacts& read = later.ReadForSearch(index);
     f.attr = read.attr;
     f.size = read.size;
@@ -220,6 +222,7 @@ class Reading {
   const std::uint8_t kind_refused_;  // the kinds the attribute set keeps out
   const bool defer_;
   const bool stat_as_read_;
+  const bool defer_as_read_;
   const StatContext ctx_;
   DirRead& out_;
   std::vector<std::size_t> done_;  // batches done, not yet named

@@ -19,12 +19,15 @@
 #include "internal/stat_pool.h"
 #include "internal/status_backlog.h"
 #include "internal/worker_pool.h"
+#include "internal/worker_threads.h"
 
 namespace pickfile {
 
 namespace {
 
 constexpr std::size_t kMaxKeptSearches = 8;
+// Entries a thread selects at a time: about a millisecond of work.
+constexpr std::size_t kSelectBlock = 16384;
 
 // The list's key, then the entry's place in the directory, so that equal
 // keys keep the directory's order. The key's words are held apart rather
@@ -64,16 +67,22 @@ class Entries {
  public:
   static constexpr std::uint8_t kComplete = 0x80;  // above every attribute bit
 
-  explicit Entries(std::shared_ptr<ShownListing> names) : names_(std::move(names)) {}
-  void Add(std::uint8_t attr, bool complete, std::int64_t size, std::uint32_t stamp) {
-    attrs_.push_back(static_cast<std::uint8_t>(attr | (complete ? kComplete : 0)));
-    if (complete && statuses_.size() < attrs_.size()) {
-      // Room for every place before this one: a search whose records are
-      // incomplete keeps none until one is complete.
-      while (statuses_.size() + 1 < attrs_.size())
-        statuses_.push_back({});
-      statuses_.push_back({size, stamp});
-    }
+  // Room for count places, each then set once, by any thread; a search
+  // whose records are all incomplete keeps no statuses.
+  Entries(std::shared_ptr<ShownListing> names, std::size_t count, bool any_complete)
+      : names_(std::move(names)) {
+    attrs_.Resize(count);
+    if (any_complete)
+      statuses_.Resize(count);
+  }
+  void Set(std::uint32_t place,
+           std::uint8_t attr,
+           bool complete,
+           std::int64_t size,
+           std::uint32_t stamp) {
+    attrs_[place] = static_cast<std::uint8_t>(attr | (complete ? kComplete : 0));
+    if (complete)
+      statuses_[place] = {size, stamp};
   }
   bool empty() const { return next_ == attrs_.size(); }
   // Hands out the next record; not empty.
@@ -121,26 +130,51 @@ struct Selected {
 // so only a damaged directory could have any).
 Selected Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
   const std::uint8_t refused = (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attr_set;
-  IdleTicker idle(kIdleEveryNames);
   auto admitted = [&](std::uint32_t i) {
     const EntryFacts& f = r.Facts(i);
     return f.wanted && !(f.attr & refused);
   };
-  std::size_t count = 0;
-  for (std::uint32_t i = 0; i < r.size(); ++i)
-    count += admitted(i);
+  // The work is shared out in blocks of the directory's order, then of the
+  // answer's; every block writes places of its own.
+  const unsigned helpers = StatThreads() - 1;
+  const auto entries = static_cast<std::uint32_t>(r.size());
+  const std::size_t blocks = (entries + kSelectBlock - 1) / kSelectBlock;
+  IdleTicker idle(kIdleEveryNames);
+  auto between = [&] { idle.Tick(std::min<std::size_t>(entries, kSelectBlock)); };
+  auto block_end = [&](std::size_t b) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(entries, (b + 1) * kSelectBlock));
+  };
+  std::vector<std::uint32_t> starts(blocks + 1, 0);  // the first key of each block
+  std::vector<std::uint8_t> completes(blocks, 0);
+  ShareOut(
+      blocks, helpers,
+      [&](std::size_t b) {
+        for (auto i = static_cast<std::uint32_t>(b * kSelectBlock); i < block_end(b); ++i) {
+          if (admitted(i)) {
+            ++starts[b + 1];
+            completes[b] |= !r.Facts(i).deferred;
+          }
+        }
+      },
+      between);
+  for (std::size_t b = 0; b < blocks; ++b)
+    starts[b + 1] += starts[b];
   // Sized once: the peak of a large listing is reached here or in the naming.
-  std::vector<SortKey> keys;
-  keys.reserve(count);
-  for (std::uint32_t i = 0; i < r.size(); ++i) {
-    idle.Tick();
-    if (admitted(i))
-      keys.push_back(KeyOf(r.Name(i).View(), i));
-  }
+  std::vector<SortKey> keys(starts[blocks]);
+  ShareOut(
+      blocks, helpers,
+      [&](std::size_t b) {
+        SortKey* k = keys.data() + starts[b];
+        for (auto i = static_cast<std::uint32_t>(b * kSelectBlock); i < block_end(b); ++i) {
+          if (admitted(i))
+            *k++ = KeyOf(r.Name(i).View(), i);
+        }
+      },
+      between);
   RadixSortShared<SortKey::kBytes>(
       keys.data(), keys.data() + keys.size(),
       [](const SortKey& k, std::size_t i) { return SortKey::ByteOf(k, i); }, [] { IdleCall(); },
-      StatThreads() - 1);
+      helpers);
   // Only the order is kept while the entries are made: a quarter of the keys.
   std::vector<std::uint32_t> order(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i)
@@ -149,14 +183,23 @@ Selected Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
   // Gathered rather than permuted in place: independent reads overlap their
   // cache misses, a chain of moves would wait for each in turn. What the list
   // will show is what its names resolve to.
+  const bool any_complete =
+      std::any_of(completes.begin(), completes.end(), [](std::uint8_t c) { return c != 0; });
   Selected out{nullptr, std::make_shared<ShownListing>()};
-  out.found = std::make_unique<Entries>(out.shown);
-  for (std::uint32_t at : order) {
-    idle.Tick();
-    const EntryFacts& f = r.Facts(at);
-    out.found->Add(f.attr, !f.deferred, f.size, f.stamp);
-    out.shown->Add(r.Name(at).View(), f.ino, f.deferred ? 0 : f.tag);
-  }
+  out.found = std::make_unique<Entries>(out.shown, order.size(), any_complete);
+  out.shown->Resize(order.size());
+  ShareOut((order.size() + kSelectBlock - 1) / kSelectBlock, helpers,
+           [&](std::size_t b) {
+             const std::size_t end = std::min(order.size(), (b + 1) * kSelectBlock);
+             for (std::size_t place = b * kSelectBlock; place < end; ++place) {
+               const std::uint32_t at = order[place];
+               const EntryFacts& f = r.Facts(at);
+               const auto p = static_cast<std::uint32_t>(place);
+               out.found->Set(p, f.attr, !f.deferred, f.size, f.stamp);
+               out.shown->Set(p, r.Name(at).View(), f.ino, f.deferred ? 0 : f.tag);
+             }
+           },
+           between);
   TheHeldNames().HoldListing(dir, out.shown);
   // A place names the same entry in the answer and in the backlog.
   if (r.later)

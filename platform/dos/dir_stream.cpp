@@ -6,6 +6,8 @@
 #include <functional>
 
 #include <pickfile/platform/dos/dos_fs.h>
+#include "internal/split_reading.h"
+#include "internal/stat_pool.h"
 
 namespace pickfile {
 
@@ -96,11 +98,22 @@ void DirStream::TellNamesRead() const {
 }
 
 DirStream::~DirStream() {
+  split_.reset();  // its readers end before the directory is closed
   if (d_)
     closedir(d_);
 }
 
 dirent* DirStream::Next() {
+  if (!split_tried_) {
+    split_tried_ = true;
+    split_ = SplitReading::Begin(Fd(), StatThreads());
+  }
+  if (split_) {
+    dirent* de = split_->Next();
+    if (!de && split_->Failed())
+      code_ = kDosAccessDenied;
+    return de;
+  }
   errno = 0;
   dirent* de = readdir(d_);
   // The C library already takes a directory removed while it is read for

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 
 #include <pickfile/platform/ascii_case.h>
 #include <pickfile/platform/dos/dos_fs.h>
@@ -10,6 +11,7 @@
 #include "internal/idle_ticker.h"
 #include "internal/radix_sort.h"
 #include "internal/stat_pool.h"
+#include "internal/worker_threads.h"
 
 namespace pickfile {
 
@@ -24,6 +26,22 @@ constexpr std::size_t kSmallRun = 64;
 
 bool IsShort(const DosName& n) {
   return n.text[0] != '\0' && !IsDotName(n.text);
+}
+
+// Runs work(from, to) over [0, count) in blocks shared out to up to
+// `helpers` of the pool's threads, each block about a millisecond of work.
+void InBlocks(std::size_t count,
+              unsigned helpers,
+              const std::function<void(std::size_t, std::size_t)>& work) {
+  constexpr std::size_t kBlock = 16384;
+  if (count <= kBlock || helpers == 0) {
+    work(0, count);
+    return;
+  }
+  IdleTicker idle(kIdleEveryNames);
+  ShareOut((count + kBlock - 1) / kBlock, helpers,
+           [&](std::size_t b) { work(b * kBlock, std::min(count, (b + 1) * kBlock)); },
+           [&] { idle.Tick(std::min(count, kBlock)); });
 }
 
 }  // namespace
@@ -212,8 +230,10 @@ bool DosNamer::LessFrom(const Long& a, const Long& b, std::size_t d) const {
 // whole names would go through again at every step. helpers: the worker
 // threads a large sort may share its work with.
 void DosNamer::SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d, unsigned helpers) const {
-  for (ChunkKey* x = first; x < last; ++x)
-    SetChunk(*x, d);
+  InBlocks(static_cast<std::size_t>(last - first), helpers, [&](std::size_t from, std::size_t to) {
+    for (ChunkKey* x = first + from; x < first + to; ++x)
+      SetChunk(*x, d);
+  });
   RadixSortShared<ChunkKey::kBytes>(
       first, last, [](const ChunkKey& k, std::size_t i) { return ChunkKey::ByteOf(k, i); },
       [] { IdleCall(); }, helpers);
@@ -249,8 +269,10 @@ std::vector<DosNamer::Ordered> DosNamer::LongsInHostOrder() {
   SortByHost(keys.data(), keys.data() + keys.size(), common_, StatThreads() - 1);
   hosts_.Clear();
   std::vector<Ordered> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    order[i] = {longs_[keys[i].at].entry, longs_[keys[i].at].group};
+  InBlocks(keys.size(), StatThreads() - 1, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      order[i] = {longs_[keys[i].at].entry, longs_[keys[i].at].group};
+  });
   longs_.clear();
   return order;
 }

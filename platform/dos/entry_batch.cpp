@@ -78,6 +78,12 @@ void WorkOnBatch(const StatContext& ctx, BatchScratch& scratch, EntryBatch& b) {
     for (std::uint32_t i = 0; i < b.count; ++i)
       b.preps[i] = PrepareName(text + b.names->at[i], scratch.cp);
   }
+  if (b.attrs_from_names) {
+    for (std::uint32_t i = 0; i < b.count; ++i) {
+      b.facts[i].attr = AttrFromName(text + b.names->at[i], b.names->types[i]);
+      b.facts[i].deferred = b.defer_wanted && b.facts[i].wanted;
+    }
+  }
   if (b.stat) {
     std::uint64_t calls = 0;
     for (std::uint32_t i = 0; i < b.count; ++i) {

@@ -63,13 +63,15 @@ std::optional<std::uint32_t> IdentityTagOf(const std::string& path) {
   return TagOfStatx(path.c_str(), AT_SYMLINK_NOFOLLOW);
 }
 
-void ShownListing::Add(std::string_view dos, std::uint64_t ino, std::uint32_t tag) {
-  Entry e;
+void ShownListing::Set(std::uint32_t place,
+                       std::string_view dos,
+                       std::uint64_t ino,
+                       std::uint32_t tag) {
+  Entry& e = entries_[place];
   e.ino = ino;
   e.tag = tag;
   std::memset(e.dos, 0, sizeof e.dos);
   std::memcpy(e.dos, dos.data(), std::min(dos.size(), sizeof e.dos));
-  entries_.push_back(e);
 }
 
 bool ShownListing::IsEntry(const std::string& dir, const std::string& host, const Entry& e) {

@@ -61,7 +61,11 @@ void StatPool::Work() {
   BatchScratch scratch;
   std::unique_lock lock(mu_);
   for (;;) {
-    work_ready_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+    while (!closing_ && queue_.empty()) {
+      ++idle_workers_;
+      work_ready_.wait(lock);
+      --idle_workers_;
+    }
     if (closing_)
       return;
     EntryBatch* b = queue_.front();
@@ -72,7 +76,8 @@ void StatPool::Work() {
     lock.lock();
     --busy_;
     done_.push_back(b);
-    work_done_.notify_one();
+    if (draining_)
+      work_done_.notify_one();
   }
 }
 
@@ -101,7 +106,10 @@ void StatPool::Submit(EntryBatch* b) {
     Lend();
     lock.lock();
   }
-  work_ready_.notify_one();
+  const bool wake = idle_workers_ > 0;
+  lock.unlock();
+  if (wake)
+    work_ready_.notify_one();
 }
 
 void StatPool::Drain() {
@@ -113,7 +121,11 @@ void StatPool::Drain() {
       WorkHere(b, lock);
       continue;
     }
-    if (work_done_.wait_for(lock, kIdleWait, [&] { return queue_.empty() && busy_ == 0; }))
+    draining_ = true;
+    const bool drained =
+        work_done_.wait_for(lock, kIdleWait, [&] { return queue_.empty() && busy_ == 0; });
+    draining_ = false;
+    if (drained)
       break;
     lock.unlock();
     IdleCall();

@@ -23,6 +23,13 @@ class ChunkedArray {
     chunks_.back()[size_ & kMask] = v;
     ++size_;
   }
+  // Room for n elements, left as they are, so that threads may each set their
+  // own without a push in between.
+  void Resize(std::size_t n) {
+    while (chunks_.size() << kShift < n)
+      chunks_.push_back(std::make_unique_for_overwrite<T[]>(kChunk));
+    size_ = n;
+  }
   T& operator[](std::size_t i) { return chunks_[i >> kShift][i & kMask]; }
   const T& operator[](std::size_t i) const { return chunks_[i >> kShift][i & kMask]; }
   std::size_t size() const { return size_; }

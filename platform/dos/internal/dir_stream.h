@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace pickfile {
+
+class SplitReading;
 
 // What changes in a directory's status when an entry is added, removed or
 // renamed in it, or when another directory takes its place.
@@ -47,6 +50,8 @@ class DirStream {
   int Fd() const { return dirfd(d_); }
 
   // The next entry; nullptr at the end or on an error, which Code tells apart.
+  // A large hashed directory is read by several threads at once, its entries
+  // handed out in the order of the plain reading.
   dirent* Next();
   // After Next gave nullptr: 0 at the end, 5 when reading failed.
   std::uint16_t Code() const { return code_; }
@@ -67,6 +72,8 @@ class DirStream {
   int open_errno_ = 0;
   std::uint16_t code_ = 0;
   struct timespec began_ {};
+  bool split_tried_ = false;
+  std::unique_ptr<SplitReading> split_;
 };
 
 }  // namespace pickfile

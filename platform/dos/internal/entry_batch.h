@@ -48,11 +48,20 @@ struct EntryBatch {
   explicit EntryBatch(std::uint32_t first_index) : first(first_index) {}
   bool Full() const { return count == kSize; }
   void Add(std::string_view name, std::uint8_t d_type);
-  std::string_view Name(std::uint32_t i) const { return names->text.data() + names->at[i]; }
+  // The names lie one after another, each zero-terminated: the next one's
+  // start tells where one ends, with no search for its end.
+  std::string_view Name(std::uint32_t i) const {
+    const std::size_t end = i + 1 < count ? names->at[i + 1] : names->text.size();
+    return {names->text.data() + names->at[i], end - names->at[i] - 1};
+  }
 
   // Set by the main thread before the batch is handed over: what to do.
   bool prepare_names = false;  // fill preps, allocated for count entries
   bool stat = false;           // fill the facts of the wanted entries
+  // Deferred: the attributes the names and types tell, and where every name
+  // is admitted as it stands, the wanted entries marked deferred.
+  bool attrs_from_names = false;
+  bool defer_wanted = false;
 
   struct Names {
     std::string text;  // zero-terminated, one after another

@@ -46,10 +46,11 @@ struct HeldAnswer {
 // search) marks its entry by its place.
 class ShownListing {
  public:
-  // The entry at the next place; tag 0 while its status is not read. "."
-  // and ".." keep their places but are resolved as themselves, never by a
-  // listing.
-  void Add(std::string_view dos, std::uint64_t ino, std::uint32_t tag);
+  // Room for count places, each then set once, by any thread.
+  void Resize(std::size_t count) { entries_.Resize(count); }
+  // The entry at a place; tag 0 while its status is not read. "." and ".."
+  // keep their places but are resolved as themselves, never by a listing.
+  void Set(std::uint32_t place, std::string_view dos, std::uint64_t ino, std::uint32_t tag);
   // The mark of the entry at place, once its status is read.
   void SetTag(std::uint32_t place, std::uint32_t tag) {
     if (place < entries_.size())

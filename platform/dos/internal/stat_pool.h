@@ -51,6 +51,11 @@ class StatPool {
   std::deque<EntryBatch*> queue_;
   std::vector<EntryBatch*> done_;
   unsigned busy_ = 0;
+  // Threads waiting for work, and whether this one waits for the end: a
+  // batch handed over or done wakes a thread only where one waits, as a
+  // wake-up costs the main thread a system call a batch.
+  unsigned idle_workers_ = 0;
+  bool draining_ = false;
   bool closing_ = false;
   WorkerPool::Crew crew_;  // last: its bodies end before anything they use
 };

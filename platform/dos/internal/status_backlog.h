@@ -43,12 +43,10 @@ class StatusBacklog {
   void NamesDone();
   // Reads the status of the entry at index (in the directory's order) now,
   // before the answer is known: one whose kind the search needs. Its record
-  // is handed out complete, so nothing of it is kept. This call, Type and
-  // HostName take directory indexes, and only until the order is set.
+  // is handed out complete, so nothing of it is kept. This call and Type
+  // take directory indexes, and only until the order is set.
   EntryFacts ReadForSearch(std::uint32_t index);
   std::uint8_t Type(std::uint32_t index) const { return types_[index]; }
-  // The caller's own: valid until its next call.
-  std::string_view HostName(std::uint32_t index) { return NameOf(at_[index], reader_.name); }
   // The answer: the directory index of the entry at each place. The places
   // are what the rest of the calls take.
   void SetOrder(std::vector<std::uint32_t> order);
