@@ -105,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CursorPlace place_before;
   CursorShape shape_before;
   ReadCursor(place_before, shape_before);
-  BreakArmed = armed;
-  BreakPending = false;
+  Keyboard().BreakArmed = armed;
+  Keyboard().BreakPending = false;
   const std::uint64_t heap_before = HeapInUse();
 
   const int field_col = col + static_cast<int>(prompt.size());
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                c, row, col, field_col + width - 1);
   }
   if (!finished) {
-    BreakArmed = true;
+    Keyboard().BreakArmed = true;
     return 0;
   }
 
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(place_after == place_before && shape_after == shape_before,
              "cursor %04X/%04X after, %04X/%04X before", place_after, shape_after, place_before,
              shape_before);
-  FUZZ_CHECK(BreakArmed == armed, "the break switch was not given back");
+  FUZZ_CHECK(Keyboard().BreakArmed == armed, "the break switch was not given back");
 
   const std::string_view original = std::string_view(start).substr(0, width);
   const Text original_result = EditTrimResult ? TrimBlanks(original) : Text(original);

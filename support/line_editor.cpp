@@ -114,8 +114,9 @@ void ToggleInsert(EditState& e) {
 // attribute. Cells that would fall past the last cell of the screen are left
 // out, so a field placed too far right or down never writes out of bounds.
 void ShowField(const EditState& e) {
-  const int cols = ScreenCols;
-  const int cells = static_cast<int>(ScreenCols) * static_cast<int>(ScreenRows);
+  const VideoState& v = Video();
+  const int cols = v.ScreenCols;
+  const int cells = static_cast<int>(v.ScreenCols) * static_cast<int>(v.ScreenRows);
   for (int i = 1; i <= e.width; ++i) {
     const int at = (e.row - 1) * cols + (e.field_col + i - 1) - 1;
     if (at < 0 || at >= cells)
@@ -274,7 +275,7 @@ KeyCode ReadEditKey() {
 bool ClickInField(EditState& e, const MouseEvent& m) {
   if (m.action != MouseAction::Press || m.button != MouseButton::Left)
     return false;
-  const int cols = ScreenCols;
+  const int cols = Video().ScreenCols;
   const int cell = ((m.row - 1) * cols + (m.col - 1)) - ((e.row - 1) * cols + (e.field_col - 1));
   if (m.col < 1 || m.col > cols || cell < 0 || cell >= e.width)
     return false;
@@ -364,8 +365,9 @@ void EditField(std::string_view prompt,
   CursorPlace saved_place = 0;
   CursorShape saved_shape = 0;
   ReadCursor(saved_place, saved_shape);
-  const bool saved_armed = BreakArmed;
-  BreakArmed = false;  // Ctrl-Break now arrives as the key 0000h
+  BreakFlag& armed = Keyboard().BreakArmed;
+  const bool saved_armed = armed;
+  armed = false;  // Ctrl-Break now arrives as the key 0000h
   cancelled = false;
 
   PutText(prompt, row, col, prompt_attr);
@@ -421,7 +423,7 @@ void EditField(std::string_view prompt,
   ShowField(e);
 
   text = EditTrimResult ? TrimBlanks(e.work) : e.work;
-  BreakArmed = saved_armed;
+  armed = saved_armed;
   RestoreCursor(saved_place, saved_shape);
 }
 

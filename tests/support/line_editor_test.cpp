@@ -55,7 +55,7 @@ struct Seen {
 std::vector<Seen> g_seen;
 
 EditCommand RecordingKeys(KeyCode key) {
-  Seen s{key, 0, 0, BreakArmed};
+  Seen s{key, 0, 0, Keyboard().BreakArmed};
   ReadCursor(s.place, s.shape);
   g_seen.push_back(s);
   return DefaultEditKeys(key);
@@ -350,7 +350,7 @@ TEST_F(LineEditorTest, GivesBackCursorAndBreakSwitch) {
     CursorShape shape_before = 0;
     ReadCursor(place_before, shape_before);
     ASSERT_EQ(place_before, 0x1428);
-    BreakArmed = armed;
+    Keyboard().BreakArmed = armed;
     g_seen.clear();
     term.PushKeys({AsciiKey('x'), kKeyIns, kKeyEnter});
     Edit("abc");
@@ -360,7 +360,7 @@ TEST_F(LineEditorTest, GivesBackCursorAndBreakSwitch) {
       EXPECT_FALSE(s.armed);
       EXPECT_EQ(s.place >> 8, kRow);
     }
-    EXPECT_EQ(BreakArmed, armed);
+    EXPECT_EQ(Keyboard().BreakArmed, armed);
     CursorPlace place_after = 0;
     CursorShape shape_after = 0;
     ReadCursor(place_after, shape_after);
@@ -372,8 +372,8 @@ TEST_F(LineEditorTest, GivesBackCursorAndBreakSwitch) {
 TEST_F(LineEditorTest, CtrlBreakCancelsWithoutPendingBreak) {
   // Once as the key code itself, once as a press of the break key.
   for (bool as_press : {false, true}) {
-    BreakArmed = true;
-    BreakPending = false;
+    Keyboard().BreakArmed = true;
+    Keyboard().BreakPending = false;
     term.PushKeys({kKeyEnd});
     term.PushText("xyz");
     if (as_press) {
@@ -384,8 +384,8 @@ TEST_F(LineEditorTest, CtrlBreakCancelsWithoutPendingBreak) {
     Outcome out = Edit("abc");
     EXPECT_EQ(out.text, "abc") << as_press;
     EXPECT_TRUE(out.cancelled) << as_press;
-    EXPECT_FALSE(BreakPending) << as_press;
-    EXPECT_TRUE(BreakArmed) << as_press;
+    EXPECT_FALSE(Keyboard().BreakPending) << as_press;
+    EXPECT_TRUE(Keyboard().BreakArmed) << as_press;
     EXPECT_EQ(term.restores, 0);
   }
 }
