@@ -9,14 +9,12 @@
 
 namespace pickfile {
 
-EditKeyMap EditKeyHook = DefaultEditKeys;
-bool EditUpperCase = false;
-bool EditCursorAtEnd = true;
-bool EditTrimResult = true;
-bool EditInsertMode = true;
+EditorState& Editor() {
+  return CurrentContext().Part<EditorState>();
+}
 
 void InitLineEditor() {
-  EditKeyHook = DefaultEditKeys;
+  Editor().EditKeyHook = DefaultEditKeys;
 }
 
 namespace {
@@ -262,7 +260,7 @@ bool RunCommand(EditState& e, EditCommand cmd, KeyCode key, const Text& original
 }
 
 KeyCode EditKey(KeyCode key) {
-  return EditUpperCase ? UpperKey(key) : key;
+  return Editor().EditUpperCase ? UpperKey(key) : key;
 }
 
 KeyCode ReadEditKey() {
@@ -288,10 +286,11 @@ bool ClickInField(EditState& e, const MouseEvent& m) {
 // With nothing printable in it, it is no input at all.
 void PasteIntoField(EditState& e, std::string_view text, bool& first_key) {
   std::string typed;
+  const bool upper = Editor().EditUpperCase;
   for (char c : text) {
     const auto b = static_cast<std::uint8_t>(c);
     if (b >= 0x20 && b != 0x7F)
-      typed += static_cast<char>(EditUpperCase ? UpperByte(b) : b);
+      typed += static_cast<char>(upper ? UpperByte(b) : b);
   }
   if (typed.empty())
     return;
@@ -380,8 +379,9 @@ void EditField(std::string_view prompt,
   e.field_attr = field_attr;
   e.control_attr = control_attr;
   e.work = original.View().substr(0, static_cast<std::size_t>(width));
-  e.pos = EditCursorAtEnd ? e.Len() + 1 : 1;
-  e.insert = !EditInsertMode;
+  const EditorState& options = Editor();
+  e.pos = options.EditCursorAtEnd ? e.Len() + 1 : 1;
+  e.insert = !options.EditInsertMode;
   ToggleInsert(e);
 
   bool first_key = true;
@@ -400,7 +400,7 @@ void EditField(std::string_view prompt,
       continue;
     }
     KeyCode key = EditKey(event.key);
-    EditCommand cmd = EditKeyHook(key);
+    EditCommand cmd = options.EditKeyHook(key);
     if (cmd == EcLiteralNext) {
       if (control_attr == field_attr) {
         cmd = EcNone;  // a control character could not be told from a letter
@@ -422,7 +422,7 @@ void EditField(std::string_view prompt,
   }
   ShowField(e);
 
-  text = EditTrimResult ? TrimBlanks(e.work) : e.work;
+  text = options.EditTrimResult ? TrimBlanks(e.work) : e.work;
   armed = saved_armed;
   RestoreCursor(saved_place, saved_shape);
 }

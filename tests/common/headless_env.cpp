@@ -30,10 +30,10 @@ void HeadlessTest::SetUp() {
   SetActiveClock(&clock);
   InitScreenServices();
   InitLineEditor();
-  EditUpperCase = false;
-  EditCursorAtEnd = true;
-  EditTrimResult = true;
-  EditInsertMode = true;
+  Editor().EditUpperCase = false;
+  Editor().EditCursorAtEnd = true;
+  Editor().EditTrimResult = true;
+  Editor().EditInsertMode = true;
 }
 
 void HeadlessTest::TearDown() {
