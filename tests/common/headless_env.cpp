@@ -2,14 +2,11 @@
 
 #include <cstdio>
 
-#include <pickfile/platform/bios_data.h>
 #include <pickfile/platform/cp437.h>
-#include <pickfile/platform/exit_chain.h>
-#include <pickfile/platform/heap.h>
+#include <pickfile/platform/terminal.h>
 #include <pickfile/screen/keyboard.h>
 #include <pickfile/screen/video.h>
 #include <pickfile/support/line_editor.h>
-#include <pickfile/testing/exit_chain_reset.h>
 
 namespace pickfile {
 
@@ -22,25 +19,24 @@ std::optional<InputEnded> InputEndOf(const std::function<void()>& run) {
   return std::nullopt;
 }
 
-void HeadlessTest::SetUp() {
-  ResetExitChainForTests();
-  HeapSetCapacity(0);
-  Bios() = BiosDataArea{};
+void HeadlessTest::EnterFreshContext() {
+  // The one in force goes first, then the context itself.
+  in_context_.reset();
+  context_ = std::make_unique<PickContext>();
+  in_context_.emplace(*context_);
   SetActiveTerminal(&term);
   SetActiveClock(&clock);
-  InitScreenServices();
-  InitLineEditor();
-  Editor().EditUpperCase = false;
-  Editor().EditCursorAtEnd = true;
-  Editor().EditTrimResult = true;
-  Editor().EditInsertMode = true;
 }
 
-void HeadlessTest::TearDown() {
-  SetActiveTerminal(nullptr);
-  SetActiveClock(nullptr);
-  ResetExitChainForTests();
+void HeadlessTest::SetUp() {
+  EnterFreshContext();
+  InitScreenServices();
+  InitLineEditor();
 }
+
+// The context stays in force until the fixture goes, so what a case's
+// fixture holds (a list, a search) is given back in it.
+void HeadlessTest::TearDown() {}
 
 std::string HeadlessTest::Chars(int row, int col, int count) const {
   std::string s;

@@ -14,7 +14,6 @@
 #include <pickfile/platform/terminal.h>
 #include <pickfile/screen/keyboard.h>
 #include <pickfile/screen/video.h>
-#include <pickfile/testing/exit_chain_reset.h>
 #include <pickfile/testing/manual_clock.h>
 #include "headless_env.h"
 
@@ -39,7 +38,7 @@ class KeyboardTest : public HeadlessTest {
   // Starts the services again with `proc` already on the exit chain, so it
   // runs after OnProgramExit gives the chain back.
   void StartWithPriorExitProc(ExitProc proc) {
-    ResetExitChainForTests();
+    EnterFreshContext();
     SetExitProc(proc);
     InitScreenServices();
   }
