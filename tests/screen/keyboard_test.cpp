@@ -11,6 +11,7 @@
 #include <pickfile/platform/bios_data.h>
 #include <pickfile/platform/exit_chain.h>
 #include <pickfile/platform/idle.h>
+#include <pickfile/platform/pick_context.h>
 #include <pickfile/platform/terminal.h>
 #include <pickfile/screen/keyboard.h>
 #include <pickfile/screen/video.h>
@@ -233,6 +234,30 @@ TEST_F(KeyboardTest, SecondStartUpDoesNotChainToItself) {
   EXPECT_EQ(GetExitProc(), OnProgramExit);
   RunExitChain();  // would never end if the hook had saved itself
   EXPECT_EQ(g_prior_calls, 1);
+}
+
+// The keyboard of a context entered within another judges the presses while
+// it is there; once it is gone, its exit chain run or not, they are the
+// outer keyboard's again, and none reaches the keyboard that went.
+TEST_F(KeyboardTest, AKeyboardThatGoesGivesTheBreakBackToTheOneBefore) {
+  for (bool exit_chain_ran : {true, false}) {
+    Keyboard().BreakArmed = true;
+    Keyboard().BreakPending = false;
+    {
+      PickContext inner;
+      ContextScope in_inner(inner);
+      SetActiveTerminal(&term);
+      InitScreenServices();
+      BreakPressed();
+      EXPECT_TRUE(Keyboard().BreakPending) << exit_chain_ran;
+      if (exit_chain_ran)
+        RunExitChain();
+    }
+    EXPECT_FALSE(Keyboard().BreakPending) << exit_chain_ran;
+    EXPECT_EQ(GetBreakHandler(), OnBreakKey) << exit_chain_ran;
+    BreakPressed();
+    EXPECT_TRUE(Keyboard().BreakPending) << exit_chain_ran;
+  }
 }
 
 TEST_F(KeyboardTest, SpeakerIgnoresTonesBelow19Hz) {
