@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include <pickfile/pick_session.h>
+#include <pickfile/platform/pick_context.h>
 #include <pickfile/platform/tty/tty_terminal.h>
 
 namespace pickfile {
@@ -31,6 +32,13 @@ PickOutcome PickWithEndHook(const PickOptions& options, PickEndHook at_end) {
     ~Done() { running = false; }
   } done;
 
+  // Each call in a world of its own, made here and gone at the return: the
+  // picture the screen believes is on the terminal, the keys, the editor's
+  // options and the DOS view's names of an earlier pick are not this one's,
+  // and the host's own context (a program that calls the services directly)
+  // is left as it was.
+  PickContext context;
+  ContextScope in_context(context);
   PickStart start = EnterPickStart(options);
   if (!start.error.empty())
     return NoPick(start.error);

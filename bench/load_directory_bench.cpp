@@ -188,7 +188,8 @@ void BM_SearchOnly(benchmark::State& state, NameKind kind, int n) {
   auto search = [&spec] {
     FindRecord found;
     std::size_t count = 0;
-    for (SearchFirst(spec, 0x3F, found); DosResult == 0; SearchNext(found)) {
+    const std::uint16_t& result = DosServices().DosResult;
+    for (SearchFirst(spec, 0x3F, found); result == 0; SearchNext(found)) {
       benchmark::DoNotOptimize(found.Size);
       ++count;
     }

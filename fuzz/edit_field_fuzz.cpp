@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzInput in(data, size);
 
   const std::uint8_t opts = in.Byte();
-  EditUpperCase = opts & 0x01;
-  EditCursorAtEnd = opts & 0x02;
-  EditTrimResult = opts & 0x04;
-  EditInsertMode = opts & 0x08;
+  Editor().EditUpperCase = opts & 0x01;
+  Editor().EditCursorAtEnd = opts & 0x02;
+  Editor().EditTrimResult = opts & 0x04;
+  Editor().EditInsertMode = opts & 0x08;
   const bool armed = opts & 0x10;
   const bool same_attrs = opts & 0x20;
   g_odd_commands = opts & 0x40;
@@ -105,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CursorPlace place_before;
   CursorShape shape_before;
   ReadCursor(place_before, shape_before);
-  BreakArmed = armed;
-  BreakPending = false;
+  Keyboard().BreakArmed = armed;
+  Keyboard().BreakPending = false;
   const std::uint64_t heap_before = HeapInUse();
 
   const int field_col = col + static_cast<int>(prompt.size());
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_first_col0 = field_col - 1;
   g_last_col0 = field_col - 1 + width;
   g_keys_seen = 0;
-  EditKeyHook = WatchedKeys;
+  Editor().EditKeyHook = WatchedKeys;
 
   Text text(start);
   bool cancelled = false;
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const ScriptExhausted&) {
     finished = false;  // the final Enter went to Ctrl+Q, Ctrl+P or the like
   }
-  EditKeyHook = DefaultEditKeys;
+  Editor().EditKeyHook = DefaultEditKeys;
   FUZZ_CHECK(HeapInUse() == heap_before, "the editor kept heap blocks");
 
   // Nothing outside the prompt and the field changed.
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                c, row, col, field_col + width - 1);
   }
   if (!finished) {
-    BreakArmed = true;
+    Keyboard().BreakArmed = true;
     return 0;
   }
 
@@ -149,24 +149,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(place_after == place_before && shape_after == shape_before,
              "cursor %04X/%04X after, %04X/%04X before", place_after, shape_after, place_before,
              shape_before);
-  FUZZ_CHECK(BreakArmed == armed, "the break switch was not given back");
+  FUZZ_CHECK(Keyboard().BreakArmed == armed, "the break switch was not given back");
 
   const std::string_view original = std::string_view(start).substr(0, width);
-  const Text original_result = EditTrimResult ? TrimBlanks(original) : Text(original);
+  const Text original_result = Editor().EditTrimResult ? TrimBlanks(original) : Text(original);
   if (cancelled)
     FUZZ_CHECK(text == original_result, "cancelled, yet the text is \"%s\"",
                Printable(text.View()).c_str());
-  if (EditTrimResult)
+  if (Editor().EditTrimResult)
     FUZZ_CHECK(text.Empty() || (text[0] != ' ' && text.Last() != ' '), "untrimmed \"%s\"",
                Printable(text.View()).c_str());
-  if (EditUpperCase && !cancelled) {
+  if (Editor().EditUpperCase && !cancelled) {
     // Typed letters were upper-cased; lower case can only come from the start text.
     for (std::size_t i = 0; i < text.Length(); ++i)
       if (text[i] >= 'a' && text[i] <= 'z')
         FUZZ_CHECK(original.find(static_cast<char>(text[i])) != std::string_view::npos,
                    "lower-case '%c' was typed in", text[i]);
   }
-  if (!EditTrimResult) {
+  if (!Editor().EditTrimResult) {
     // The field shows exactly the text, control characters as letters.
     for (int i = 0; i < width; ++i) {
       const Cell& cell = cells[static_cast<std::size_t>((row - 1) * 80 + field_col - 1 + i)];

@@ -4,6 +4,7 @@
 
 #include <pickfile/picker/picker_window.h>
 #include <pickfile/platform/clock.h>
+#include <pickfile/platform/pick_context.h>
 #include <pickfile/platform/terminal.h>
 #include <pickfile/screen/keyboard.h>
 #include <pickfile/screen/rects.h>
@@ -221,23 +222,32 @@ bool HandleMouse(PickerState& s, const MouseEvent& m, DoubleClick& clicks) {
   return true;
 }
 
-// The list being browsed, whose entries the wait between keys completes.
-PickerState* g_browsed = nullptr;
+// What the picker keeps in the context: the list being browsed, whose
+// entries the wait between keys completes.
+struct BrowseState : ContextPart {
+  static constexpr ContextSlot kSlot = ContextSlot::Picker;
+  PickerState* browsed = nullptr;
+};
+
+BrowseState& Browse() {
+  return CurrentContext().Part<BrowseState>();
+}
 
 int CompleteBrowsed() {
-  return g_browsed ? CompleteAhead(*g_browsed) : -1;
+  PickerState* s = Browse().browsed;
+  return s ? CompleteAhead(*s) : -1;
 }
 
 // Completes the list between keys while it is browsed, and no longer.
 class CompletedWhileBrowsed {
  public:
   explicit CompletedWhileBrowsed(PickerState& s) {
-    g_browsed = &s;
+    Browse().browsed = &s;
     SetWaitWork(CompleteBrowsed);
   }
   ~CompletedWhileBrowsed() {
     SetWaitWork(nullptr);
-    g_browsed = nullptr;
+    Browse().browsed = nullptr;
   }
   CompletedWhileBrowsed(const CompletedWhileBrowsed&) = delete;
   CompletedWhileBrowsed& operator=(const CompletedWhileBrowsed&) = delete;

@@ -241,10 +241,11 @@ bool LoadDirectory(DirList& list, const Text& spec, FsCompletion completion) {
     return false;
 
   FindRecord found;
+  const std::uint16_t& result = DosServices().DosResult;
   SearchFirst(spec, kSearchAllKinds, found, completion);
-  const bool searched = DosResult == 0;
+  const bool searched = result == 0;
   bool incomplete = false;
-  for (std::size_t placed = 1; DosResult == 0; ++placed) {
+  for (std::size_t placed = 1; result == 0; ++placed) {
     NewDirEntry(list.NewEntry);
     // An exhausted heap ends the load, not the run: what is placed stays,
     // and what the search still holds goes at once.
@@ -289,7 +290,7 @@ void CompleteEntry(DirList& list, DirEntry& e) {
     return;
   FindRecord r = RecordOf(list, e);
   SearchComplete(r);
-  Complete(e, r, DosResult == 0);
+  Complete(e, r, DosServices().DosResult == 0);
 }
 
 void CompleteEntries(DirList& list, DirEntry* first, int count) {

@@ -110,7 +110,7 @@ KeyCode PickFile(Text& mask, Text& file_name) {
 
 KeyCode PickFileFrom(std::string_view first_mask, Text& mask, Text& file_name) {
   PickerState s;
-  BreakArmed = true;
+  Keyboard().BreakArmed = true;
   s.AskMaskAgain = false;
   s.PickDone = false;
   s.MaskCancelled = false;
@@ -121,7 +121,7 @@ KeyCode PickFileFrom(std::string_view first_mask, Text& mask, Text& file_name) {
   DrawPickerWindow(s);
   s.BarCol = s.ListCol;
   s.BarRow = s.ListTop;
-  EditUpperCase = true;
+  Editor().EditUpperCase = true;
   s.SearchSpec.Clear();
   s.DirPart.Clear();
   ReadCurDir(s);

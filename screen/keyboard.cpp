@@ -1,6 +1,7 @@
 #include <pickfile/screen/keyboard.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <utility>
 
@@ -13,33 +14,40 @@
 
 namespace pickfile {
 
-BreakFlag BreakArmed{true};
-BreakFlag BreakPending{false};
-std::uint8_t PendingScan = 0;
-
 namespace {
 
 // A pause goes by in sleeps of at most this long, the terminal looked at
 // between them.
 constexpr unsigned kPauseSliceMs = 10;
 
-// Input the terminal delivered that nobody took yet, in the order it came:
-// keys (the break key as 0000h), mouse reports and pastes. The keyboard
-// buffer is its keys, so "is a key waiting" can look without losing one;
-// WaitKey takes the first key wherever it stands, and what stood before it
-// stays for WaitEvent in its order.
-std::deque<InputEvent> g_input;
-ExitProc g_prior_exit = nullptr;
-BreakHandler g_prior_break = nullptr;
-BreakAction g_break_action = nullptr;
-WaitWork g_wait_work = nullptr;
-int g_wait_ms = 0;  // what the wait work last asked for
+// The keyboard a break press is judged against: the one whose start-up
+// hooked the break handler last. The handler may run in a signal handler,
+// which can neither find the context in force nor make a part, so this one
+// pointer is process-wide; the main thread sets it while it hooks and
+// unhooks the handler, and the keyboard it names outlives the hook.
+std::atomic<KeyboardState*> g_judged{nullptr};
+static_assert(std::atomic<KeyboardState*>::is_always_lock_free);
+
+// A break press, judged against the break switch as it stands at the press.
+void Judge(KeyboardState& k) {
+  k.BreakPending = k.BreakArmed.load();
+}
+
+// The break handler and the keyboard it judges against go back to what the
+// keyboard's start-up found.
+void Unhook(KeyboardState& k) {
+  KeyboardState* self = &k;
+  if (g_judged.compare_exchange_strong(self, k.prior_judged))
+    SetBreakHandler(k.prior_break);
+  k.prior_judged = nullptr;
+  k.prior_break = nullptr;
+}
 
 // Takes at most one event from the terminal, waiting up to timeout_ms
 // (negative: until one comes); false when none came. Breaks and the
 // program's end are acted on here, where the PC's interrupts would have
 // acted on them: an end unwinds to the program as InputEnded.
-bool Poll(int timeout_ms) {
+bool Poll(KeyboardState& k, int timeout_ms) {
   Terminal* term = ActiveTerminal();
   if (!term) {
     // With no terminal no key will ever come; waiting would never end.
@@ -54,15 +62,15 @@ bool Poll(int timeout_ms) {
     case InputKind::Key:
     case InputKind::Mouse:
     case InputKind::Paste:
-      g_input.push_back(std::move(e));
+      k.input.push_back(std::move(e));
       return true;
     case InputKind::Break:
       // A press the backend judged when it happened is not judged again.
       if (!e.judged)
-        OnBreakKey();
-      g_input.emplace_back(InputKind::Key, kKeyBreak);
-      if (g_break_action)
-        g_break_action();
+        Judge(k);
+      k.input.emplace_back(InputKind::Key, kKeyBreak);
+      if (k.break_action)
+        k.break_action();
       return true;
     case InputKind::Terminate:
       throw InputEnded{EndCause::Signal, e.signal};
@@ -75,105 +83,120 @@ bool Poll(int timeout_ms) {
 // Everything the terminal has, taken without waiting: the idle call, and the
 // gaps of a pause.
 void TakeWaitingInput() {
-  while (Poll(0)) {
+  KeyboardState& k = Keyboard();
+  while (Poll(k, 0)) {
   }
 }
 
-std::deque<InputEvent>::iterator FirstKey() {
-  return std::find_if(g_input.begin(), g_input.end(),
+std::deque<InputEvent>::iterator FirstKey(KeyboardState& k) {
+  return std::find_if(k.input.begin(), k.input.end(),
                       [](const InputEvent& e) { return e.kind == InputKind::Key; });
 }
 
-bool KeyWaiting() {
+bool KeyWaiting(KeyboardState& k) {
   // A mouse report or a paste is no key: look past it for one.
-  while (FirstKey() == g_input.end()) {
-    const std::size_t waiting = g_input.size();
-    Poll(0);
-    if (g_input.size() == waiting)
+  while (FirstKey(k) == k.input.end()) {
+    const std::size_t waiting = k.input.size();
+    Poll(k, 0);
+    if (k.input.size() == waiting)
       return false;
   }
   return true;
 }
 
-KeyCode TakeKey() {
-  auto key = FirstKey();
-  for (; key == g_input.end(); key = FirstKey())
-    Poll(-1);
-  const KeyCode k = key->key;
-  g_input.erase(key);
-  return k;
+KeyCode TakeKey(KeyboardState& k) {
+  auto key = FirstKey(k);
+  for (; key == k.input.end(); key = FirstKey(k))
+    Poll(k, -1);
+  const KeyCode code = key->key;
+  k.input.erase(key);
+  return code;
 }
 
 // The user sees what was drawn before the program sits waiting.
-KeyCode AwaitKey() {
+KeyCode AwaitKey(KeyboardState& k) {
   PresentScreen();
-  return TakeKey();
+  return TakeKey(k);
 }
 
 }  // namespace
 
+KeyboardState::~KeyboardState() {
+  Unhook(*this);
+}
+
+KeyboardState& Keyboard() {
+  return CurrentContext().Part<KeyboardState>();
+}
+
 void InitKeyboard() {
-  BreakArmed = true;
-  PendingScan = 0;
-  BreakPending = false;
-  g_input.clear();
+  KeyboardState& k = Keyboard();
+  k.BreakArmed = true;
+  k.PendingScan = 0;
+  k.BreakPending = false;
+  k.input.clear();
   SetWaitWork(nullptr);
   // A second start-up must not chain the hooks to themselves.
   if (GetExitProc() != OnProgramExit) {
-    g_prior_exit = GetExitProc();
+    k.prior_exit = GetExitProc();
     SetExitProc(OnProgramExit);
   }
-  if (GetBreakHandler() != OnBreakKey) {
-    g_prior_break = GetBreakHandler();
+  if (GetBreakHandler() != OnBreakKey || g_judged.load() != &k) {
+    k.prior_break = GetBreakHandler();
+    k.prior_judged = g_judged.load();
+    g_judged.store(&k);
     SetBreakHandler(OnBreakKey);
   }
   SetIdleHandler(TakeWaitingInput);
 }
 
 void SetBreakAction(BreakAction action) {
-  g_break_action = action;
+  Keyboard().break_action = action;
 }
 
 void SetWaitWork(WaitWork work) {
-  g_wait_work = work;
-  g_wait_ms = 0;
+  KeyboardState& k = Keyboard();
+  k.wait_work = work;
+  k.wait_ms = 0;
 }
 
 KeyCode WaitKey() {
-  return AwaitKey();
+  return AwaitKey(Keyboard());
 }
 
 InputEvent WaitEvent() {
+  KeyboardState& k = Keyboard();
   PresentScreen();
   for (;;) {
-    if (!g_input.empty()) {
-      InputEvent e = std::move(g_input.front());
-      g_input.pop_front();
+    if (!k.input.empty()) {
+      InputEvent e = std::move(k.input.front());
+      k.input.pop_front();
       return e;
     }
-    if (!g_wait_work) {
-      Poll(-1);
+    if (!k.wait_work) {
+      Poll(k, -1);
       continue;
     }
-    if (Poll(g_wait_ms))
+    if (Poll(k, k.wait_ms))
       continue;
-    g_wait_ms = g_wait_work();
-    if (g_wait_ms < 0)
-      g_wait_work = nullptr;
+    k.wait_ms = k.wait_work();
+    if (k.wait_ms < 0)
+      k.wait_work = nullptr;
   }
 }
 
 std::uint8_t ReadChar() {
-  std::uint8_t c = PendingScan;
-  PendingScan = 0;
+  KeyboardState& k = Keyboard();
+  std::uint8_t c = k.PendingScan;
+  k.PendingScan = 0;
   if (c == 0) {
-    KeyCode k = AwaitKey();
-    if (CharOf(k) != 0) {
-      c = CharOf(k);
+    KeyCode key = AwaitKey(k);
+    if (CharOf(key) != 0) {
+      c = CharOf(key);
     } else {
-      PendingScan = ScanOf(k);
+      k.PendingScan = ScanOf(key);
       // The break key's 0000h reads as Ctrl+C.
-      c = PendingScan != 0 ? 0 : 3;
+      c = k.PendingScan != 0 ? 0 : 3;
     }
   }
   HonourBreak();
@@ -181,29 +204,32 @@ std::uint8_t ReadChar() {
 }
 
 void HonourBreak() {
-  if (!BreakPending)
+  KeyboardState& k = Keyboard();
+  if (!k.BreakPending)
     return;
-  while (KeyWaiting())
-    TakeKey();
+  while (KeyWaiting(k))
+    TakeKey(k);
   for (std::uint8_t ch : {'^', 'C', '\r', '\n'})
     EchoChar(ch);
   PresentScreen();
   throw InputEnded{EndCause::Break};
 }
 
-// Runs at the moment of the press, from a signal handler too: two lock-free
-// byte accesses and nothing else.
+// Runs at the moment of the press, from a signal handler too: a lock-free
+// pointer load, two lock-free byte accesses and nothing else.
 void OnBreakKey() {
-  BreakPending = BreakArmed.load();
+  if (KeyboardState* k = g_judged.load())
+    Judge(*k);
 }
 
 void OnProgramExit() {
-  BreakPending = false;
+  KeyboardState& k = Keyboard();
+  k.BreakPending = false;
   PresentScreen();
-  SetBreakHandler(g_prior_break);
+  Unhook(k);
   // Work left in the chain must not end the program a second time.
   SetIdleHandler(nullptr);
-  SetExitProc(g_prior_exit);
+  SetExitProc(k.prior_exit);
 }
 
 // The terminal is read between short sleeps, so keys typed during the pause

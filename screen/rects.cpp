@@ -43,11 +43,12 @@ std::size_t CellsOnScreen(std::size_t at, int want) {
 // buffer's addressing does. Calls copy(screen index, block index, cells).
 template <typename Copy>
 void ForEachRow(std::uint8_t left, std::uint8_t top, std::uint8_t bottom, int width, Copy copy) {
-  auto offset = static_cast<std::uint16_t>(((top - 1) * ScreenCols + (left - 1)) * 2);
+  const int cols = Video().ScreenCols;
+  auto offset = static_cast<std::uint16_t>(((top - 1) * cols + (left - 1)) * 2);
   std::size_t block_at = 0;
   for (int row = top; row <= bottom; ++row) {
     copy(static_cast<std::size_t>(offset / 2), block_at, width);
-    offset = static_cast<std::uint16_t>(offset + ScreenCols * 2);
+    offset = static_cast<std::uint16_t>(offset + cols * 2);
     block_at += static_cast<std::size_t>(width);
   }
 }
@@ -100,10 +101,11 @@ bool StoreRect(std::uint8_t left,
   if (size.Bytes() == 0 || !buffer)
     return true;
   CellBlock* block = buffer;
+  const Cell* screen = CellBuffer();
   ForEachRow(left, top, bottom, size.width, [&](std::size_t at, std::size_t block_at, int w) {
     std::size_t n = CellsOnScreen(at, w);
     if (n)
-      MoveCells(CellBuffer() + at, block + block_at, static_cast<std::uint16_t>(n));
+      MoveCells(screen + at, block + block_at, static_cast<std::uint16_t>(n));
     // Cells off the screen are saved as blanks rather than left undefined.
     std::fill(block + block_at + n, block + block_at + w, Cell{});
   });
@@ -119,10 +121,11 @@ void RecallRect(std::uint8_t left,
   RectSize size = SizeOf(left, top, right, bottom);
   if (buffer && size.Bytes() != 0) {
     const CellBlock* block = buffer;
+    Cell* screen = CellBuffer();
     ForEachRow(left, top, bottom, size.width, [&](std::size_t at, std::size_t block_at, int w) {
       std::size_t n = CellsOnScreen(at, w);
       if (n)
-        MoveCells(block + block_at, CellBuffer() + at, static_cast<std::uint16_t>(n));
+        MoveCells(block + block_at, screen + at, static_cast<std::uint16_t>(n));
     });
   }
   if (release) {
@@ -182,7 +185,7 @@ void ShiftRectUp(std::uint8_t left,
                  std::uint8_t right,
                  std::uint8_t bottom,
                  std::uint8_t lines) {
-  ScrollCells(ScrollDirection::Up, lines, left, top, right, bottom, FillAttr);
+  ScrollCells(ScrollDirection::Up, lines, left, top, right, bottom, Video().FillAttr);
 }
 
 void ShiftRectDown(std::uint8_t left,
@@ -190,7 +193,7 @@ void ShiftRectDown(std::uint8_t left,
                    std::uint8_t right,
                    std::uint8_t bottom,
                    std::uint8_t lines) {
-  ScrollCells(ScrollDirection::Down, lines, left, top, right, bottom, FillAttr);
+  ScrollCells(ScrollDirection::Down, lines, left, top, right, bottom, Video().FillAttr);
 }
 
 }  // namespace pickfile

@@ -2,6 +2,7 @@
 // that both sound it.
 #include <pickfile/screen/speaker.h>
 
+#include <pickfile/platform/pick_context.h>
 #include <pickfile/platform/terminal.h>
 
 namespace pickfile {
@@ -12,37 +13,47 @@ constexpr std::uint32_t kTimerClockHz = 1193180;
 constexpr std::uint16_t kLowestTone = 19;  // below this the divisor passes 16 bits
 constexpr unsigned kBellHz = 896;
 
-bool g_speaker_on = false;
-std::uint16_t g_divisor = 0;
+// On or off, and the divisor last loaded into the timer.
+struct SpeakerState : ContextPart {
+  static constexpr ContextSlot kSlot = ContextSlot::Speaker;
+  bool on = false;
+  std::uint16_t divisor = 0;
+};
+
+SpeakerState& Speaker() {
+  return CurrentContext().Part<SpeakerState>();
+}
 
 }  // namespace
 
 void SpeakerOn(std::uint16_t hz) {
   if (hz < kLowestTone)
     return;
-  g_divisor = static_cast<std::uint16_t>(kTimerClockHz / hz);
+  SpeakerState& speaker = Speaker();
+  speaker.divisor = static_cast<std::uint16_t>(kTimerClockHz / hz);
   // Off: the tone starts. Already on: only the pitch changes.
-  g_speaker_on = true;
+  speaker.on = true;
   if (Terminal* term = ActiveTerminal())
     term->ToneOn(hz);
 }
 
 void SpeakerOff() {
-  g_speaker_on = false;
+  Speaker().on = false;
   if (Terminal* term = ActiveTerminal())
     term->ToneOff();
 }
 
 bool SpeakerSounding() {
-  return g_speaker_on;
+  return Speaker().on;
 }
 std::uint16_t SpeakerDivisor() {
-  return g_divisor;
+  return Speaker().divisor;
 }
 
 void ResetSpeaker() {
-  g_speaker_on = false;
-  g_divisor = 0;
+  SpeakerState& speaker = Speaker();
+  speaker.on = false;
+  speaker.divisor = 0;
 }
 
 void TeletypeBell() {

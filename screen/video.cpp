@@ -1,8 +1,8 @@
 #include <pickfile/screen/video.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <tuple>
 
 #include <pickfile/platform/bios_data.h>
 #include <pickfile/platform/video_bios.h>
@@ -10,17 +10,9 @@
 
 namespace pickfile {
 
-std::uint16_t VideoModeWord = 0;
-std::uint16_t ScreenCols = bios::kTextCols;
-std::uint16_t ScreenRows = bios::kTextRows;
-std::uint8_t DisplayPage = 0;
-bool TextModeActive = true;
-AdapterKindValue AdapterKind = AdapterVga;
-bool NoSnowBios = false;
-bool RetraceSync = false;
-bool CompressedFont = false;
-TextAttr FillAttr = 0x07;
-ScreenRect ActiveWindow = {1, 1, bios::kTextCols, bios::kTextRows};
+VideoState& Video() {
+  return CurrentContext().Part<VideoState>();
+}
 
 namespace {
 
@@ -28,59 +20,56 @@ constexpr int kCols = bios::kTextCols;
 constexpr int kRows = bios::kTextRows;
 constexpr std::uint16_t kCompressedFontBit = 0x0100;
 
-// The video memory of page 0. Nothing but the screen services writes here;
-// the terminal backend only ever sees it through PresentScreen.
-std::array<Cell, kCols * kRows> g_cells;
-
 bool RomSays(const std::array<std::uint8_t, 6>& rom, const char (&text)[7]) {
   return std::memcmp(rom.data(), text, 6) == 0;
 }
 
-std::uint8_t ModeOf() {
-  return static_cast<std::uint8_t>(VideoModeWord & 0xFF);
+std::uint8_t ModeOf(const VideoState& v) {
+  return static_cast<std::uint8_t>(v.VideoModeWord & 0xFF);
 }
 
 // The index of cell (Row, Col), 1-based, the way the offset is formed in
 // 16-bit arithmetic: coordinates off the screen land past its end.
-std::size_t CellIndex(int row, int col) {
-  auto offset = static_cast<std::uint16_t>(((row - 1) * ScreenCols + (col - 1)) * 2);
+std::size_t CellIndex(const VideoState& v, int row, int col) {
+  auto offset = static_cast<std::uint16_t>(((row - 1) * v.ScreenCols + (col - 1)) * 2);
   return offset / 2;
 }
 
-void RefreshVideoState() {
+void RefreshVideoState(VideoState& v) {
   bios::VideoState s = bios::QueryVideoState();
   std::uint8_t mode = s.mode & 0x7F;
-  VideoModeWord = static_cast<std::uint16_t>((VideoModeWord & 0xFF00) | mode);
-  ScreenCols = s.cols;
-  DisplayPage = s.page;
+  v.VideoModeWord = static_cast<std::uint16_t>((v.VideoModeWord & 0xFF00) | mode);
+  v.ScreenCols = s.cols;
+  v.DisplayPage = s.page;
   // Modes 0 to 3 and 7 are text; the page start only matters off mode 7, and
   // page 0 of this platform starts at the buffer's start anyway.
-  TextModeActive = mode == 7 || mode <= 3;
+  v.TextModeActive = mode == 7 || mode <= 3;
   (void)bios::PageStartOffset();
 }
 
-void DetectAdapter() {
-  ScreenRows = 25;
-  CompressedFont = false;
-  AdapterKind = AdapterVga;
+void DetectAdapter(VideoState& v) {
+  v.ScreenRows = 25;
+  v.CompressedFont = false;
+  v.AdapterKind = AdapterVga;
   if (bios::ProbeVgaStateService() != 0x1C) {
-    AdapterKind = AdapterMcga;
+    v.AdapterKind = AdapterMcga;
     if (bios::ProbeAddressingControl() == 0x12)
       return;
-    AdapterKind = AdapterEga;
+    v.AdapterKind = AdapterEga;
   }
   bios::EgaInfo info = bios::QueryEgaInfo();
-  bool mono_mode = ModeOf() == 7;
+  bool mono_mode = ModeOf(v) == 7;
   bool usable = info.cx != 0xFFFF && info.bh <= 1 && (info.bh == 1) == mono_mode;
   if (usable) {
     std::uint8_t r = bios::RowsMinusOne();
-    ScreenRows = static_cast<std::uint16_t>(r + 1);
-    CompressedFont = r == 42 || r == 49;
-  } else if (AdapterKind == AdapterEga) {
-    AdapterKind = mono_mode ? AdapterMda : AdapterCga;
+    v.ScreenRows = static_cast<std::uint16_t>(r + 1);
+    v.CompressedFont = r == 42 || r == 49;
+  } else if (v.AdapterKind == AdapterEga) {
+    v.AdapterKind = mono_mode ? AdapterMda : AdapterCga;
   }
-  VideoModeWord = static_cast<std::uint16_t>(CompressedFont ? VideoModeWord | kCompressedFontBit
-                                                            : VideoModeWord & ~kCompressedFontBit);
+  v.VideoModeWord =
+      static_cast<std::uint16_t>(v.CompressedFont ? v.VideoModeWord | kCompressedFontBit
+                                                  : v.VideoModeWord & ~kCompressedFontBit);
 }
 
 void SetShape(std::uint16_t shape) {
@@ -92,20 +81,20 @@ void SetShapeFor(std::uint16_t compressed, std::uint16_t mono, std::uint16_t oth
   if (CompressedFontActive()) {
     SetShape(compressed);
   } else {
-    SetShape(ModeOf() == 7 ? mono : other);
+    SetShape(ModeOf(Video()) == 7 ? mono : other);
   }
 }
 
-void WriteCellAt(std::size_t index, std::uint8_t ch, TextAttr attr) {
-  if (index < CellCount())
-    g_cells[index] = Cell{ch, attr};
+void WriteCellAt(VideoState& v, std::size_t index, std::uint8_t ch, TextAttr attr) {
+  if (index < v.cells.size())
+    v.cells[index] = Cell{ch, attr};
 }
 
-void LineFeed(std::uint8_t& row0) {
-  if (row0 + 1 > ActiveWindow.Bottom - 1) {
-    row0 = static_cast<std::uint8_t>(ActiveWindow.Bottom - 1);
-    ScrollCells(ScrollDirection::Up, 1, ActiveWindow.Left, ActiveWindow.Top, ActiveWindow.Right,
-                ActiveWindow.Bottom, FillAttr);
+void LineFeed(const VideoState& v, std::uint8_t& row0) {
+  const ScreenRect& w = v.ActiveWindow;
+  if (row0 + 1 > w.Bottom - 1) {
+    row0 = static_cast<std::uint8_t>(w.Bottom - 1);
+    ScrollCells(ScrollDirection::Up, 1, w.Left, w.Top, w.Right, w.Bottom, v.FillAttr);
   } else {
     ++row0;
   }
@@ -114,33 +103,34 @@ void LineFeed(std::uint8_t& row0) {
 }  // namespace
 
 Cell* CellBuffer() {
-  return g_cells.data();
+  return Video().cells.data();
 }
 std::size_t CellCount() {
-  return g_cells.size();
+  return std::tuple_size_v<decltype(VideoState::cells)>;
 }
 
 void InitVideo() {
-  g_cells.fill(Cell{' ', 0x07});
-  VideoModeWord = 0;
+  VideoState& v = Video();
+  v.cells.fill(Cell{' ', 0x07});
+  v.VideoModeWord = 0;
 
-  NoSnowBios = RomSays(bios::kRomAtFFFEA, "COMPAQ");
+  v.NoSnowBios = RomSays(bios::kRomAtFFFEA, "COMPAQ");
   if (RomSays(bios::kRomAtFB000, "Zenith"))
-    NoSnowBios = true;
-  ScreenCols = bios::kTextCols;
-  RefreshVideoState();
-  DetectAdapter();
-  RetraceSync = AdapterKind == AdapterCga && !NoSnowBios;
-  ActiveWindow = {1, 1, static_cast<std::uint8_t>(ScreenCols),
-                  static_cast<std::uint8_t>(ScreenRows)};
+    v.NoSnowBios = true;
+  v.ScreenCols = bios::kTextCols;
+  RefreshVideoState(v);
+  DetectAdapter(v);
+  v.RetraceSync = v.AdapterKind == AdapterCga && !v.NoSnowBios;
+  v.ActiveWindow = {1, 1, static_cast<std::uint8_t>(v.ScreenCols),
+                    static_cast<std::uint8_t>(v.ScreenRows)};
 
   std::uint8_t row0, col0;
   CursorPosition(row0, col0);
-  std::size_t under = CellIndex(row0 + 1, col0 + 1);
-  FillAttr = static_cast<TextAttr>((under < CellCount() ? g_cells[under].attr : 0x07) & 0x7F);
+  std::size_t under = CellIndex(v, row0 + 1, col0 + 1);
+  v.FillAttr = static_cast<TextAttr>((under < v.cells.size() ? v.cells[under].attr : 0x07) & 0x7F);
 
   std::uint16_t& shape = Bios().cursor_shape;
-  if (shape == 0x0607 && ModeOf() == 7) {
+  if (shape == 0x0607 && ModeOf(v) == 7) {
     shape = 0x0B0C;
   } else if (shape == 0x0067) {
     shape = 0x0607;
@@ -150,26 +140,28 @@ void InitVideo() {
 // The retrace wait never applies here (RetraceSync is false on a VGA), so the
 // cells are stored directly.
 void PutText(std::string_view text, std::uint8_t row, std::uint8_t col, TextAttr attr) {
-  std::size_t at = CellIndex(row, col);
+  VideoState& v = Video();
+  std::size_t at = CellIndex(v, row, col);
   for (char c : text) {
-    if (at >= CellCount())
+    if (at >= v.cells.size())
       return;
-    g_cells[at++] = Cell{static_cast<std::uint8_t>(c), attr};
+    v.cells[at++] = Cell{static_cast<std::uint8_t>(c), attr};
   }
 }
 
 void PaintAttr(std::uint16_t count, std::uint8_t row, std::uint8_t col, TextAttr attr) {
-  std::size_t at = CellIndex(row, col);
-  std::size_t end = std::min<std::size_t>(at + count, CellCount());
+  VideoState& v = Video();
+  std::size_t at = CellIndex(v, row, col);
+  std::size_t end = std::min<std::size_t>(at + count, v.cells.size());
   for (; at < end; ++at)
-    g_cells[at].attr = attr;
+    v.cells[at].attr = attr;
 }
 
 void ClearActiveWindow() {
-  ScrollCells(ScrollDirection::Up, 0, ActiveWindow.Left, ActiveWindow.Top, ActiveWindow.Right,
-              ActiveWindow.Bottom, FillAttr);
-  PlaceCursor(static_cast<std::uint8_t>(ActiveWindow.Top - 1),
-              static_cast<std::uint8_t>(ActiveWindow.Left - 1));
+  const VideoState& v = Video();
+  const ScreenRect& w = v.ActiveWindow;
+  ScrollCells(ScrollDirection::Up, 0, w.Left, w.Top, w.Right, w.Bottom, v.FillAttr);
+  PlaceCursor(static_cast<std::uint8_t>(w.Top - 1), static_cast<std::uint8_t>(w.Left - 1));
 }
 
 void SetCursorColRow(std::uint8_t col, std::uint8_t row) {
@@ -214,9 +206,10 @@ void CursorOff() {
 }
 
 bool CompressedFontActive() {
-  RefreshVideoState();
-  DetectAdapter();
-  return CompressedFont;
+  VideoState& v = Video();
+  RefreshVideoState(v);
+  DetectAdapter(v);
+  return v.CompressedFont;
 }
 
 void ScrollCells(ScrollDirection dir,
@@ -226,17 +219,19 @@ void ScrollCells(ScrollDirection dir,
                  std::uint8_t right,
                  std::uint8_t bottom,
                  TextAttr attr) {
+  VideoState& v = Video();
+  const int cols = v.ScreenCols;
   // The BIOS takes 0-based corners and keeps the rectangle on the screen.
   int l = left - 1, t = top - 1;
-  int r = std::min<int>(right - 1, ScreenCols - 1);
-  int b = std::min<int>(bottom - 1, ScreenRows - 1);
+  int r = std::min<int>(right - 1, cols - 1);
+  int b = std::min<int>(bottom - 1, v.ScreenRows - 1);
   if (l < 0 || t < 0 || l > r || t > b)
     return;
   int height = b - t + 1;
   int width = r - l + 1;
   int n = (lines == 0 || lines >= height) ? height : lines;
-  Cell* base = g_cells.data();
-  auto row_at = [&](int row0) { return base + row0 * ScreenCols + l; };
+  Cell* base = v.cells.data();
+  auto row_at = [&](int row0) { return base + row0 * cols + l; };
   auto copy_row = [&](int from, int to) {
     std::memmove(row_at(to), row_at(from), static_cast<std::size_t>(width) * sizeof(Cell));
   };
@@ -261,17 +256,19 @@ void ScrollCells(ScrollDirection dir,
 }
 
 void EchoChar(std::uint8_t ch) {
+  VideoState& v = Video();
+  const ScreenRect& w = v.ActiveWindow;
   std::uint8_t row0, col0;
   CursorPosition(row0, col0);
   switch (ch) {
     case 0x0D:
-      col0 = static_cast<std::uint8_t>(ActiveWindow.Left - 1);
+      col0 = static_cast<std::uint8_t>(w.Left - 1);
       break;
     case 0x0A:
-      LineFeed(row0);
+      LineFeed(v, row0);
       break;
     case 0x08:
-      if (col0 == ActiveWindow.Left - 1)
+      if (col0 == w.Left - 1)
         return;
       --col0;
       break;
@@ -281,10 +278,10 @@ void EchoChar(std::uint8_t ch) {
     default:
       // In a text mode the cell goes straight into the buffer; the BIOS
       // write of other modes lands in the same cells on this platform.
-      WriteCellAt(static_cast<std::size_t>(row0) * ScreenCols + col0, ch, FillAttr);
-      if (col0 + 1 > ActiveWindow.Right - 1) {
-        col0 = static_cast<std::uint8_t>(ActiveWindow.Left - 1);
-        LineFeed(row0);
+      WriteCellAt(v, static_cast<std::size_t>(row0) * v.ScreenCols + col0, ch, v.FillAttr);
+      if (col0 + 1 > w.Right - 1) {
+        col0 = static_cast<std::uint8_t>(w.Left - 1);
+        LineFeed(v, row0);
       } else {
         ++col0;
       }

@@ -2,11 +2,14 @@
 // cell buffer, the cursor, clearing, scrolling and the console echo.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
+#include <pickfile/platform/pick_context.h>
 #include <pickfile/platform/shared_types.h>
 #include <pickfile/platform/terminal.h>
+#include <pickfile/platform/video_bios.h>
 
 namespace pickfile {
 
@@ -25,18 +28,28 @@ struct ScreenRect {
   std::uint8_t Left, Top, Right, Bottom;
 };
 
-// Video state, filled by InitScreenServices.
-extern std::uint16_t VideoModeWord;
-extern std::uint16_t ScreenCols;
-extern std::uint16_t ScreenRows;
-extern std::uint8_t DisplayPage;
-extern bool TextModeActive;
-extern AdapterKindValue AdapterKind;
-extern bool NoSnowBios;
-extern bool RetraceSync;
-extern bool CompressedFont;
-extern TextAttr FillAttr;
-extern ScreenRect ActiveWindow;
+// The video state and the video memory of the context in force, filled by
+// InitScreenServices.
+struct VideoState : ContextPart {
+  static constexpr ContextSlot kSlot = ContextSlot::Video;
+
+  std::uint16_t VideoModeWord = 0;
+  std::uint16_t ScreenCols = bios::kTextCols;
+  std::uint16_t ScreenRows = bios::kTextRows;
+  std::uint8_t DisplayPage = 0;
+  bool TextModeActive = true;
+  AdapterKindValue AdapterKind = AdapterVga;
+  bool NoSnowBios = false;
+  bool RetraceSync = false;
+  bool CompressedFont = false;
+  TextAttr FillAttr = 0x07;
+  ScreenRect ActiveWindow = {1, 1, bios::kTextCols, bios::kTextRows};
+
+  // The cells of page 0. Nothing but the screen services writes here; the
+  // terminal backend only ever sees them through PresentScreen.
+  std::array<Cell, bios::kTextCols * bios::kTextRows> cells;
+};
+VideoState& Video();
 
 // Start-up, once, before any other screen or keyboard operation: the screen,
 // the speaker, then the keyboard (screen_services.cpp).

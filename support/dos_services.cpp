@@ -4,7 +4,9 @@
 
 namespace pickfile {
 
-std::uint16_t DosResult = 0;
+DosServicesState& DosServices() {
+  return CurrentContext().Part<DosServicesState>();
+}
 
 namespace {
 
@@ -51,8 +53,9 @@ std::int64_t DriveSize(std::uint8_t drive) {
 }
 
 void FileAttrOf(const char* name, std::uint16_t& attr) {
-  DosResult = FsGetAttributes(name, &attr);
-  if (DosResult != 0)
+  std::uint16_t& result = DosServices().DosResult;
+  result = FsGetAttributes(name, &attr);
+  if (result != 0)
     attr = 0;
 }
 
@@ -63,8 +66,9 @@ void SearchFirst(const Text& path, std::uint16_t attr_set, FindRecord& f, FsComp
   zpath[path.Length()] = '\0';
   std::uint32_t handle = 0;
   FsFound found;
-  DosResult = FsFindFirst(zpath, attr_set, &handle, &found, completion);
-  if (DosResult != 0)
+  std::uint16_t& result = DosServices().DosResult;
+  result = FsFindFirst(zpath, attr_set, &handle, &found, completion);
+  if (result != 0)
     return;
   StoreHandle(f, handle);
   TakeFound(found, f);
@@ -72,15 +76,17 @@ void SearchFirst(const Text& path, std::uint16_t attr_set, FindRecord& f, FsComp
 
 void SearchNext(FindRecord& f) {
   FsFound found;
-  DosResult = FsFindNext(HandleOf(f), &found);
-  if (DosResult == 0)
+  std::uint16_t& result = DosServices().DosResult;
+  result = FsFindNext(HandleOf(f), &found);
+  if (result == 0)
     TakeFound(found, f);
 }
 
 void SearchComplete(FindRecord& f) {
   FsFound found = PlaceOf(f);
-  DosResult = FsFindComplete(HandleOf(f), &found);
-  if (DosResult == 0)
+  std::uint16_t& result = DosServices().DosResult;
+  result = FsFindComplete(HandleOf(f), &found);
+  if (result == 0)
     TakeStatus(found, f);
 }
 

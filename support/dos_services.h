@@ -6,12 +6,19 @@
 #include <cstdint>
 
 #include <pickfile/platform/dos/dos_fs.h>
+#include <pickfile/platform/pick_context.h>
 #include <pickfile/platform/shared_types.h>
 
 namespace pickfile {
 
-// 0 after a successful FileAttrOf, SearchFirst or SearchNext, else the code.
-extern std::uint16_t DosResult;
+// What the DOS services keep in the context in force.
+struct DosServicesState : ContextPart {
+  static constexpr ContextSlot kSlot = ContextSlot::DosServices;
+  // 0 after a successful FileAttrOf, SearchFirst or SearchNext, else the
+  // code.
+  std::uint16_t DosResult = 0;
+};
+DosServicesState& DosServices();
 
 // What a directory search fills. The size is carried in 64 bits: a 32-bit
 // field would turn a 3 GB file negative.

@@ -9,14 +9,12 @@
 
 namespace pickfile {
 
-EditKeyMap EditKeyHook = DefaultEditKeys;
-bool EditUpperCase = false;
-bool EditCursorAtEnd = true;
-bool EditTrimResult = true;
-bool EditInsertMode = true;
+EditorState& Editor() {
+  return CurrentContext().Part<EditorState>();
+}
 
 void InitLineEditor() {
-  EditKeyHook = DefaultEditKeys;
+  Editor().EditKeyHook = DefaultEditKeys;
 }
 
 namespace {
@@ -114,8 +112,9 @@ void ToggleInsert(EditState& e) {
 // attribute. Cells that would fall past the last cell of the screen are left
 // out, so a field placed too far right or down never writes out of bounds.
 void ShowField(const EditState& e) {
-  const int cols = ScreenCols;
-  const int cells = static_cast<int>(ScreenCols) * static_cast<int>(ScreenRows);
+  const VideoState& v = Video();
+  const int cols = v.ScreenCols;
+  const int cells = static_cast<int>(v.ScreenCols) * static_cast<int>(v.ScreenRows);
   for (int i = 1; i <= e.width; ++i) {
     const int at = (e.row - 1) * cols + (e.field_col + i - 1) - 1;
     if (at < 0 || at >= cells)
@@ -261,7 +260,7 @@ bool RunCommand(EditState& e, EditCommand cmd, KeyCode key, const Text& original
 }
 
 KeyCode EditKey(KeyCode key) {
-  return EditUpperCase ? UpperKey(key) : key;
+  return Editor().EditUpperCase ? UpperKey(key) : key;
 }
 
 KeyCode ReadEditKey() {
@@ -274,7 +273,7 @@ KeyCode ReadEditKey() {
 bool ClickInField(EditState& e, const MouseEvent& m) {
   if (m.action != MouseAction::Press || m.button != MouseButton::Left)
     return false;
-  const int cols = ScreenCols;
+  const int cols = Video().ScreenCols;
   const int cell = ((m.row - 1) * cols + (m.col - 1)) - ((e.row - 1) * cols + (e.field_col - 1));
   if (m.col < 1 || m.col > cols || cell < 0 || cell >= e.width)
     return false;
@@ -287,10 +286,11 @@ bool ClickInField(EditState& e, const MouseEvent& m) {
 // With nothing printable in it, it is no input at all.
 void PasteIntoField(EditState& e, std::string_view text, bool& first_key) {
   std::string typed;
+  const bool upper = Editor().EditUpperCase;
   for (char c : text) {
     const auto b = static_cast<std::uint8_t>(c);
     if (b >= 0x20 && b != 0x7F)
-      typed += static_cast<char>(EditUpperCase ? UpperByte(b) : b);
+      typed += static_cast<char>(upper ? UpperByte(b) : b);
   }
   if (typed.empty())
     return;
@@ -364,8 +364,9 @@ void EditField(std::string_view prompt,
   CursorPlace saved_place = 0;
   CursorShape saved_shape = 0;
   ReadCursor(saved_place, saved_shape);
-  const bool saved_armed = BreakArmed;
-  BreakArmed = false;  // Ctrl-Break now arrives as the key 0000h
+  BreakFlag& armed = Keyboard().BreakArmed;
+  const bool saved_armed = armed;
+  armed = false;  // Ctrl-Break now arrives as the key 0000h
   cancelled = false;
 
   PutText(prompt, row, col, prompt_attr);
@@ -378,8 +379,9 @@ void EditField(std::string_view prompt,
   e.field_attr = field_attr;
   e.control_attr = control_attr;
   e.work = original.View().substr(0, static_cast<std::size_t>(width));
-  e.pos = EditCursorAtEnd ? e.Len() + 1 : 1;
-  e.insert = !EditInsertMode;
+  const EditorState& options = Editor();
+  e.pos = options.EditCursorAtEnd ? e.Len() + 1 : 1;
+  e.insert = !options.EditInsertMode;
   ToggleInsert(e);
 
   bool first_key = true;
@@ -398,7 +400,7 @@ void EditField(std::string_view prompt,
       continue;
     }
     KeyCode key = EditKey(event.key);
-    EditCommand cmd = EditKeyHook(key);
+    EditCommand cmd = options.EditKeyHook(key);
     if (cmd == EcLiteralNext) {
       if (control_attr == field_attr) {
         cmd = EcNone;  // a control character could not be told from a letter
@@ -420,8 +422,8 @@ void EditField(std::string_view prompt,
   }
   ShowField(e);
 
-  text = EditTrimResult ? TrimBlanks(e.work) : e.work;
-  BreakArmed = saved_armed;
+  text = options.EditTrimResult ? TrimBlanks(e.work) : e.work;
+  armed = saved_armed;
   RestoreCursor(saved_place, saved_shape);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include <pickfile/platform/pick_context.h>
 #include <pickfile/platform/shared_types.h>
 
 namespace pickfile {
@@ -34,17 +35,23 @@ enum EditCommand : std::uint8_t {
 
 using EditKeyMap = EditCommand (*)(KeyCode key);
 
-// The key map EditField asks for every key; DefaultEditKeys at start-up.
-extern EditKeyMap EditKeyHook;
-extern bool EditUpperCase;    // false: typed letters upper-cased when set
-extern bool EditCursorAtEnd;  // true: the cursor starts after the text
-extern bool EditTrimResult;   // true: blanks trimmed from the result
-extern bool EditInsertMode;   // true: editing starts in insert mode
+EditCommand DefaultEditKeys(KeyCode key);
+
+// The line editor's options in the context in force.
+struct EditorState : ContextPart {
+  static constexpr ContextSlot kSlot = ContextSlot::Editor;
+  // The key map EditField asks for every key; DefaultEditKeys at start-up.
+  EditKeyMap EditKeyHook = DefaultEditKeys;
+  bool EditUpperCase = false;   // false: typed letters upper-cased when set
+  bool EditCursorAtEnd = true;  // true: the cursor starts after the text
+  bool EditTrimResult = true;   // true: blanks trimmed from the result
+  bool EditInsertMode = true;   // true: editing starts in insert mode
+};
+EditorState& Editor();
 
 // The line editor's start-up: installs DefaultEditKeys.
 void InitLineEditor();
 
-EditCommand DefaultEditKeys(KeyCode key);
 Text TrimBlanks(std::string_view s);
 
 // Shows prompt at (row, col) and edits text in the width-column field right

@@ -37,7 +37,7 @@ std::uint8_t AttrOfPath(std::string_view path, std::uint16_t& attr) {
   name[n] = '\0';
   // FileAttrOf leaves the word 0 on failure.
   FileAttrOf(name, attr);
-  return static_cast<std::uint8_t>(DosResult & 0xFF);
+  return static_cast<std::uint8_t>(DosServices().DosResult & 0xFF);
 }
 
 bool SplitSpec(std::string_view spec, PathText& search_spec, PathText& dir_part) {

@@ -1,15 +1,18 @@
-// A fixture that runs the screen and keyboard services headless: an in-memory
-// terminal with scripted keys, a manual clock, a fresh cell buffer, a fresh
-// heap account and exit chain, and the line editor's start-up.
+// A fixture that runs the screen and keyboard services headless, each case
+// in a context of its own (so every service starts as a program's start-up
+// finds it): an in-memory terminal with scripted keys, a manual clock, and
+// the screen's and the line editor's start-up.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <pickfile/platform/input_end.h>
+#include <pickfile/platform/pick_context.h>
 #include <pickfile/platform/shared_types.h>
 #include <pickfile/testing/headless_terminal.h>
 #include <pickfile/testing/manual_clock.h>
@@ -24,6 +27,9 @@ class HeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Leaves the case's context for a fresh one, with the terminal and the
+  // clock and nothing started.
+  void EnterFreshContext();
 
   // The 80 characters of a row of the cell buffer, as CP437 bytes.
   std::string Row(int row) const;
@@ -37,6 +43,10 @@ class HeadlessTest : public ::testing::Test {
 
   HeadlessTerminal term;
   ManualClock clock;
+
+ private:
+  std::unique_ptr<PickContext> context_;
+  std::optional<ContextScope> in_context_;
 };
 
 }  // namespace pickfile

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include <pickfile/platform/exit_chain.h>
-#include <pickfile/testing/exit_chain_reset.h>
+#include <pickfile/platform/pick_context.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define LEAKS_CHECKED 1
@@ -47,7 +47,8 @@ TEST(EndProgramLeakCheck, ABlockLeftBehindFailsTheRunAfterTheTerminalIsBack) {
 #ifndef LEAKS_CHECKED
   GTEST_SKIP() << "a build without LeakSanitizer";
 #endif
-  ResetExitChainForTests();
+  PickContext context;  // an exit chain of its own, gone after the case
+  ContextScope in_context(context);
   SetTerminalRestore(NoteRestore);
   EXPECT_EXIT(
       {
@@ -57,7 +58,6 @@ TEST(EndProgramLeakCheck, ABlockLeftBehindFailsTheRunAfterTheTerminalIsBack) {
       [](int status) { return !EndedClean(status); },
       "restored\n(.|\n)*LeakSanitizer: detected memory leaks");
   EXPECT_EXIT(EndProgram(0), EndedClean, "restored");
-  ResetExitChainForTests();
 }
 
 }  // namespace pickfile

@@ -110,8 +110,8 @@ std::vector<Listed> Search(const std::string& spec, std::uint16_t* code = nullpt
   FindRecord f;
   SearchFirst(Text(spec), 0x3F, f);
   if (code)
-    *code = DosResult;
-  while (DosResult == 0) {
+    *code = DosServices().DosResult;
+  while (DosServices().DosResult == 0) {
     out.push_back({f.Name.Str(), f.Attr});
     SearchNext(f);
   }

@@ -39,7 +39,7 @@ bool Start(bool break_signal, const char* marker) {
 constexpr int kPending = 10, kNotPending = 20;
 
 int BreakState() {
-  return BreakPending ? kPending : kNotPending;
+  return Keyboard().BreakPending ? kPending : kNotPending;
 }
 
 // Armed while busy (no key read, no idle call), disarmed when the press is
@@ -54,10 +54,10 @@ TEST(KeyboardOnATerminal, ABreakPressedWhileBusyIsJudgedAtThePress) {
     PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [&c] {
       if (!Start(c.break_signal, "BUSY"))
         return 3;
-      BreakArmed = true;
+      Keyboard().BreakArmed = true;
       for (std::int64_t end = NowMs() + 400; NowMs() < end;) {
       }
-      BreakArmed = false;
+      Keyboard().BreakArmed = false;
       if (WaitKey() != kKeyBreak)
         return 4;
       int state = BreakState();
@@ -100,9 +100,9 @@ TEST(KeyboardOnATerminal, SigintDuringAPauseIsJudgedWithTheBreakArmedThen) {
         return 3;
       InterruptedClock clock;
       SetActiveClock(&clock);
-      BreakArmed = c.armed_in_pause;
+      Keyboard().BreakArmed = c.armed_in_pause;
       PauseMs(100);
-      BreakArmed = false;
+      Keyboard().BreakArmed = false;
       if (WaitKey() != kKeyBreak)  // the press's 0000h, taken during the pause
         return 4;
       int state = BreakState();

@@ -11,10 +11,10 @@
 #include <pickfile/platform/bios_data.h>
 #include <pickfile/platform/exit_chain.h>
 #include <pickfile/platform/idle.h>
+#include <pickfile/platform/pick_context.h>
 #include <pickfile/platform/terminal.h>
 #include <pickfile/screen/keyboard.h>
 #include <pickfile/screen/video.h>
-#include <pickfile/testing/exit_chain_reset.h>
 #include <pickfile/testing/manual_clock.h>
 #include "headless_env.h"
 
@@ -39,7 +39,7 @@ class KeyboardTest : public HeadlessTest {
   // Starts the services again with `proc` already on the exit chain, so it
   // runs after OnProgramExit gives the chain back.
   void StartWithPriorExitProc(ExitProc proc) {
-    ResetExitChainForTests();
+    EnterFreshContext();
     SetExitProc(proc);
     InitScreenServices();
   }
@@ -67,7 +67,7 @@ TEST_F(KeyboardTest, WaitKeyPresentsBeforeWaiting) {
 TEST_F(KeyboardTest, ExtendedKeyReadsAsZeroThenScanCode) {
   term.PushKeys({kKeyUp, AsciiKey('z')});
   EXPECT_EQ(ReadChar(), 0);
-  EXPECT_EQ(PendingScan, 0x48);
+  EXPECT_EQ(Keyboard().PendingScan, 0x48);
   int presents = term.presents;
   EXPECT_EQ(ReadChar(), 0x48);
   // The second half came at once: no wait, and the next key is still there.
@@ -85,24 +85,24 @@ TEST_F(KeyboardTest, ReadCharPresentsBeforeWaiting) {
 }
 
 TEST_F(KeyboardTest, BreakKeyCodeReadsAsCtrlC) {
-  BreakArmed = false;
+  Keyboard().BreakArmed = false;
   term.PushKey(kKeyBreak);
   EXPECT_EQ(ReadChar(), 3);
-  EXPECT_EQ(PendingScan, 0);
+  EXPECT_EQ(Keyboard().PendingScan, 0);
 }
 
 TEST_F(KeyboardTest, WaitKeyLeavesPendingScanAlone) {
   term.PushKeys({kKeyDown, kKeyUp});
   EXPECT_EQ(ReadChar(), 0);
   EXPECT_EQ(WaitKey(), kKeyUp);
-  EXPECT_EQ(PendingScan, 0x50);
+  EXPECT_EQ(Keyboard().PendingScan, 0x50);
   EXPECT_EQ(ReadChar(), 0x50);
 }
 
 TEST_F(KeyboardTest, BreakPressJoinsQueueAsZeroKey) {
   term.PushBreak();
   EXPECT_EQ(WaitKey(), kKeyBreak);
-  EXPECT_TRUE(BreakPending);
+  EXPECT_TRUE(Keyboard().BreakPending);
 }
 
 TEST_F(KeyboardTest, WaitKeyReturnsNormallyWhileBreakPending) {
@@ -110,26 +110,26 @@ TEST_F(KeyboardTest, WaitKeyReturnsNormallyWhileBreakPending) {
   term.PushKey(AsciiKey('a'));
   EXPECT_EQ(WaitKey(), kKeyBreak);
   EXPECT_EQ(WaitKey(), AsciiKey('a'));
-  EXPECT_TRUE(BreakPending);
+  EXPECT_TRUE(Keyboard().BreakPending);
 }
 
 TEST_F(KeyboardTest, DisarmedPressClearsPendingBreak) {
   term.PushBreak();
   EXPECT_EQ(WaitKey(), kKeyBreak);
-  ASSERT_TRUE(BreakPending);
-  BreakArmed = false;
+  ASSERT_TRUE(Keyboard().BreakPending);
+  Keyboard().BreakArmed = false;
   term.PushBreak();
   term.PushKey(AsciiKey('x'));
   EXPECT_EQ(ReadChar(), 3);  // the second press's 0000h; no break follows
-  EXPECT_FALSE(BreakPending);
+  EXPECT_FALSE(Keyboard().BreakPending);
   EXPECT_EQ(ReadChar(), 'x');
 }
 
 TEST_F(KeyboardTest, DisarmedPressNeverEndsTheProgram) {
-  BreakArmed = false;
+  Keyboard().BreakArmed = false;
   term.PushBreak();
   EXPECT_EQ(ReadChar(), 3);
-  EXPECT_FALSE(BreakPending);
+  EXPECT_FALSE(Keyboard().BreakPending);
 }
 
 // What the cursor's row holds, where the cursor stands, whether keys are
@@ -220,10 +220,10 @@ TEST_F(KeyboardTest, AWaitWithNoTerminalIsATerminalLost) {
 TEST_F(KeyboardTest, ProgramExitClearsBreakAndHandsChainBack) {
   StartWithPriorExitProc(CountingPrior);
   EXPECT_EQ(GetExitProc(), OnProgramExit);
-  BreakPending = true;
+  Keyboard().BreakPending = true;
   int presents = term.presents;
   RunExitChain();
-  EXPECT_FALSE(BreakPending);
+  EXPECT_FALSE(Keyboard().BreakPending);
   EXPECT_EQ(term.presents, presents + 1);
   EXPECT_EQ(g_prior_calls, 1);
 }
@@ -234,6 +234,30 @@ TEST_F(KeyboardTest, SecondStartUpDoesNotChainToItself) {
   EXPECT_EQ(GetExitProc(), OnProgramExit);
   RunExitChain();  // would never end if the hook had saved itself
   EXPECT_EQ(g_prior_calls, 1);
+}
+
+// The keyboard of a context entered within another judges the presses while
+// it is there; once it is gone, its exit chain run or not, they are the
+// outer keyboard's again, and none reaches the keyboard that went.
+TEST_F(KeyboardTest, AKeyboardThatGoesGivesTheBreakBackToTheOneBefore) {
+  for (bool exit_chain_ran : {true, false}) {
+    Keyboard().BreakArmed = true;
+    Keyboard().BreakPending = false;
+    {
+      PickContext inner;
+      ContextScope in_inner(inner);
+      SetActiveTerminal(&term);
+      InitScreenServices();
+      BreakPressed();
+      EXPECT_TRUE(Keyboard().BreakPending) << exit_chain_ran;
+      if (exit_chain_ran)
+        RunExitChain();
+    }
+    EXPECT_FALSE(Keyboard().BreakPending) << exit_chain_ran;
+    EXPECT_EQ(GetBreakHandler(), OnBreakKey) << exit_chain_ran;
+    BreakPressed();
+    EXPECT_TRUE(Keyboard().BreakPending) << exit_chain_ran;
+  }
 }
 
 TEST_F(KeyboardTest, SpeakerIgnoresTonesBelow19Hz) {
@@ -357,17 +381,17 @@ TEST_F(PauseTest, ABreakIsJudgedWhenPressedNotWhenRead) {
   } cases[] = {{"armed during the tone", true, true}, {"inside the field", false, false}};
   for (const Case& c : cases) {
     InitScreenServices();
-    BreakArmed = true;
+    Keyboard().BreakArmed = true;
     if (c.during_tone)
       typing.typed = {{InputKind::Break, kKeyBreak, 0}};
     SpeakerOn(600);
     PauseMs(100);
     SpeakerOff();
-    BreakArmed = false;  // the field
+    Keyboard().BreakArmed = false;  // the field
     if (!c.during_tone)
       term.PushBreak();
     EXPECT_EQ(WaitKey(), kKeyBreak) << c.what;
-    EXPECT_EQ(BreakPending.load(), c.pending) << c.what;
+    EXPECT_EQ(Keyboard().BreakPending.load(), c.pending) << c.what;
   }
 }
 
@@ -380,21 +404,21 @@ TEST_F(PauseTest, AnEndOfInputUnwindsAPause) {
 }
 
 TEST_F(KeyboardTest, ABreakJudgedByTheBackendIsNotJudgedAgain) {
-  BreakArmed = false;
-  BreakPending = true;  // an armed press the backend already judged
+  Keyboard().BreakArmed = false;
+  Keyboard().BreakPending = true;  // an armed press the backend already judged
   term.PushEvent(InputEvent::JudgedBreak());
   EXPECT_EQ(WaitKey(), kKeyBreak);
-  EXPECT_TRUE(BreakPending);
+  EXPECT_TRUE(Keyboard().BreakPending);
 }
 
 TEST_F(KeyboardTest, StartUpHooksTheBreakKeyAndTheEndGivesItBack) {
   EXPECT_EQ(GetBreakHandler(), OnBreakKey);
-  BreakArmed = true;
+  Keyboard().BreakArmed = true;
   BreakPressed();  // as a signal handler would, at the press
-  EXPECT_TRUE(BreakPending);
-  BreakArmed = false;
+  EXPECT_TRUE(Keyboard().BreakPending);
+  Keyboard().BreakArmed = false;
   BreakPressed();
-  EXPECT_FALSE(BreakPending);
+  EXPECT_FALSE(Keyboard().BreakPending);
   RunExitChain();
   EXPECT_EQ(GetBreakHandler(), nullptr);
   term.PushKey(AsciiKey('k'));
@@ -406,14 +430,14 @@ TEST_F(KeyboardTest, StartUpHooksTheBreakKeyAndTheEndGivesItBack) {
 TEST_F(KeyboardTest, IdleCallTakesKeysAndJudgesABreakAtOnce) {
   term.PushKey(AsciiKey('q'));
   term.PushBreak();
-  BreakArmed = true;
+  Keyboard().BreakArmed = true;
   IdleCall();
   EXPECT_TRUE(term.input.empty());
-  EXPECT_TRUE(BreakPending);
-  BreakArmed = false;  // a field opened after the long work
+  EXPECT_TRUE(Keyboard().BreakPending);
+  Keyboard().BreakArmed = false;  // a field opened after the long work
   EXPECT_EQ(WaitKey(), AsciiKey('q'));
   EXPECT_EQ(WaitKey(), kKeyBreak);
-  EXPECT_TRUE(BreakPending);
+  EXPECT_TRUE(Keyboard().BreakPending);
   IdleCall();  // nothing waiting: returns at once
 }
 

@@ -217,7 +217,7 @@ TEST_F(RectsTest, BoxRectTwoRowsHasNoSides) {
 TEST_F(RectsTest, ShiftDownMovesRowsAndBlanksTop) {
   FillPattern();
   auto screen = Snapshot();
-  FillAttr = 0x5E;
+  Video().FillAttr = 0x5E;
   ShiftRectDown(1, 5, 80, 20, 1);
   for (int r = 6; r <= 20; ++r)
     for (int c = 0; c < 80; ++c)
@@ -238,7 +238,7 @@ TEST_F(RectsTest, ShiftUpMovesRowsAndBlanksBottom) {
     for (int c = 0; c < 80; ++c)
       ASSERT_EQ(CellBuffer()[(r - 1) * 80 + c], screen[r * 80 + c]);
   EXPECT_EQ(Row(20), std::string(80, ' '));
-  EXPECT_EQ(AttrAt(20, 1), FillAttr);
+  EXPECT_EQ(AttrAt(20, 1), Video().FillAttr);
   for (int i = 20 * 80; i < 2000; ++i)
     ASSERT_EQ(CellBuffer()[i], screen[i]);
 }

@@ -50,20 +50,20 @@ class VideoTest : public HeadlessTest {
 };
 
 TEST_F(VideoTest, StartsAsVgaColourTextMode3) {
-  EXPECT_EQ(VideoModeWord, 0x0003);
-  EXPECT_EQ(ScreenCols, 80);
-  EXPECT_EQ(ScreenRows, 25);
-  EXPECT_EQ(DisplayPage, 0);
-  EXPECT_TRUE(TextModeActive);
-  EXPECT_EQ(AdapterKind, AdapterVga);
-  EXPECT_FALSE(CompressedFont);
-  EXPECT_FALSE(NoSnowBios);
-  EXPECT_FALSE(RetraceSync);
-  EXPECT_EQ(FillAttr, 0x07);
-  EXPECT_EQ(ActiveWindow.Left, 1);
-  EXPECT_EQ(ActiveWindow.Top, 1);
-  EXPECT_EQ(ActiveWindow.Right, 80);
-  EXPECT_EQ(ActiveWindow.Bottom, 25);
+  EXPECT_EQ(Video().VideoModeWord, 0x0003);
+  EXPECT_EQ(Video().ScreenCols, 80);
+  EXPECT_EQ(Video().ScreenRows, 25);
+  EXPECT_EQ(Video().DisplayPage, 0);
+  EXPECT_TRUE(Video().TextModeActive);
+  EXPECT_EQ(Video().AdapterKind, AdapterVga);
+  EXPECT_FALSE(Video().CompressedFont);
+  EXPECT_FALSE(Video().NoSnowBios);
+  EXPECT_FALSE(Video().RetraceSync);
+  EXPECT_EQ(Video().FillAttr, 0x07);
+  EXPECT_EQ(Video().ActiveWindow.Left, 1);
+  EXPECT_EQ(Video().ActiveWindow.Top, 1);
+  EXPECT_EQ(Video().ActiveWindow.Right, 80);
+  EXPECT_EQ(Video().ActiveWindow.Bottom, 25);
   ASSERT_EQ(CellCount(), 2000u);
   for (std::size_t i = 0; i < CellCount(); ++i)
     ASSERT_EQ(CellBuffer()[i], (Cell{' ', 0x07})) << i;
@@ -91,7 +91,7 @@ TEST_F(VideoTest, StartUpStartsAfresh) {
   EXPECT_EQ(AttrAt(3, 3), 0x07);
   // The cursor is the BIOS's, not reset: it stays where it was.
   EXPECT_EQ(Place(), 0x0B06);
-  EXPECT_EQ(FillAttr, 0x07);
+  EXPECT_EQ(Video().FillAttr, 0x07);
 }
 
 TEST_F(VideoTest, PutTextWritesCellsAndLeavesCursor) {
@@ -176,7 +176,7 @@ TEST_F(VideoTest, ClearActiveWindowBlanksAllAndHomesCursor) {
   SetCursorColRow(40, 12);
   ClearActiveWindow();
   for (std::size_t i = 0; i < CellCount(); ++i)
-    ASSERT_EQ(CellBuffer()[i], (Cell{' ', FillAttr}));
+    ASSERT_EQ(CellBuffer()[i], (Cell{' ', Video().FillAttr}));
   EXPECT_EQ(Place(), 0x0101);
 }
 
@@ -220,8 +220,8 @@ TEST_F(VideoTest, CursorShapesOnColourText) {
     EXPECT_EQ(Shape(), c.shape) << c.name;
   }
   EXPECT_FALSE(CompressedFontActive());
-  EXPECT_EQ(AdapterKind, AdapterVga);
-  EXPECT_EQ(ScreenRows, 25);
+  EXPECT_EQ(Video().AdapterKind, AdapterVga);
+  EXPECT_EQ(Video().ScreenRows, 25);
 }
 
 TEST_F(VideoTest, ScrollUpMovesRowsAndTellsTheTerminal) {
@@ -286,7 +286,7 @@ TEST_F(VideoTest, EchoWritesInFillAttrAndAdvances) {
   EchoChar('^');
   EchoChar('C');
   EXPECT_EQ(Chars(4, 10, 2), "^C");
-  EXPECT_EQ(AttrAt(4, 10), FillAttr);
+  EXPECT_EQ(AttrAt(4, 10), Video().FillAttr);
   EXPECT_EQ(Place(), 0x040C);
   EchoChar('\r');
   EXPECT_EQ(Place(), 0x0401);
@@ -304,7 +304,7 @@ TEST_F(VideoTest, EchoAtBottomRightWrapsAndScrolls) {
   for (int c = 1; c <= 79; ++c)
     EXPECT_EQ(CharAt(24, c), before[1920 + c - 1].ch) << c;
   EXPECT_EQ(CharAt(24, 80), '#');
-  EXPECT_EQ(AttrAt(24, 80), FillAttr);
+  EXPECT_EQ(AttrAt(24, 80), Video().FillAttr);
   EXPECT_EQ(CharAt(1, 1), before[80].ch);
   EXPECT_EQ(Row(25), std::string(80, ' '));
   EXPECT_EQ(Place(), 0x1901);

@@ -39,7 +39,7 @@ TEST_F(WaitEventTest, KeysReportsAndPastesComeInTheirOrder) {
   e = WaitEvent();
   EXPECT_EQ(e.kind, InputKind::Key);
   EXPECT_EQ(e.key, kKeyBreak);
-  EXPECT_TRUE(BreakPending);
+  EXPECT_TRUE(Keyboard().BreakPending);
   EXPECT_EQ(WaitEvent().key, kKeyEnter);
 }
 

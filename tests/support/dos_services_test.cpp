@@ -45,7 +45,7 @@ class DosServicesTest : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    DosResult = 0;
+    DosServices().DosResult = 0;
   }
   void TearDown() override { FsSetDriveSpaceOverride(nullptr); }
 
@@ -54,7 +54,7 @@ class DosServicesTest : public ::testing::Test {
     std::vector<std::string> names;
     FindRecord f;
     SearchFirst(Text(spec), attr_set, f);
-    while (DosResult == 0) {
+    while (DosServices().DosResult == 0) {
       names.push_back(f.Name.Str());
       SearchNext(f);
     }
@@ -72,7 +72,7 @@ TEST_F(DosServicesTest, SearchFillsTheRecord) {
   tree.Stamp("README", 771687930);  // 1994-06-15 13:45:30
   FindRecord f;
   SearchFirst(Text(tree.Dos("*.*")), 0x3F, f);
-  ASSERT_EQ(DosResult, 0);
+  ASSERT_EQ(DosServices().DosResult, 0);
   // Counted names of 1, 2, 12, 6 characters, and the rest of each entry.
   struct Want {
     const char* name;
@@ -88,7 +88,7 @@ TEST_F(DosServicesTest, SearchFillsTheRecord) {
       {"README", 6, kAttrArchive, 9},
   };
   for (const Want& w : want) {
-    ASSERT_EQ(DosResult, 0) << w.name;
+    ASSERT_EQ(DosServices().DosResult, 0) << w.name;
     EXPECT_EQ(f.Name, w.name);
     EXPECT_EQ(f.Name.Length(), w.length);
     EXPECT_EQ(f.Attr, w.attr) << w.name;
@@ -98,10 +98,10 @@ TEST_F(DosServicesTest, SearchFillsTheRecord) {
     }
     SearchNext(f);
   }
-  EXPECT_EQ(DosResult, kDosNoMoreFiles);
+  EXPECT_EQ(DosServices().DosResult, kDosNoMoreFiles);
   // Past the end it stays at the end.
   SearchNext(f);
-  EXPECT_EQ(DosResult, kDosNoMoreFiles);
+  EXPECT_EQ(DosServices().DosResult, kDosNoMoreFiles);
 }
 
 TEST_F(DosServicesTest, FailedSearchLeavesTheRecordAlone) {
@@ -110,15 +110,15 @@ TEST_F(DosServicesTest, FailedSearchLeavesTheRecordAlone) {
   f.Name = "KEEP";
   f.Attr = 0x55;
   SearchFirst(Text(tree.Dos("*.XYZ")), 0x3F, f);
-  EXPECT_EQ(DosResult, kDosNoMoreFiles);
+  EXPECT_EQ(DosServices().DosResult, kDosNoMoreFiles);
   EXPECT_EQ(f.Name, "KEEP");
   EXPECT_EQ(f.Attr, 0x55);
   SearchFirst(Text(tree.Dos("NOSUCH\\*.*")), 0x3F, f);
-  EXPECT_EQ(DosResult, kDosPathNotFound);
+  EXPECT_EQ(DosServices().DosResult, kDosPathNotFound);
   SearchFirst(Text("B:\\*.*"), 0x3F, f);
-  EXPECT_EQ(DosResult, kDosPathNotFound);
+  EXPECT_EQ(DosServices().DosResult, kDosPathNotFound);
   SearchFirst(Text(""), 0x3F, f);
-  EXPECT_NE(DosResult, 0);
+  EXPECT_NE(DosServices().DosResult, 0);
 }
 
 // Two records searched by turns keep their own places.
@@ -137,7 +137,7 @@ TEST_F(DosServicesTest, InterleavedSearchesKeepTheirPlaces) {
     SearchNext(b);
   }
   EXPECT_EQ(seen, "a1b1a2b2a3b3");
-  EXPECT_EQ(DosResult, kDosNoMoreFiles);
+  EXPECT_EQ(DosServices().DosResult, kDosNoMoreFiles);
 }
 
 TEST_F(DosServicesTest, AttributesOfANamedFile) {
@@ -158,7 +158,7 @@ TEST_F(DosServicesTest, AttributesOfANamedFile) {
   for (const Case& c : cases) {
     std::uint16_t attr = 0xFFFF;
     FileAttrOf(c.name.c_str(), attr);
-    EXPECT_EQ(DosResult, c.code) << c.name;
+    EXPECT_EQ(DosServices().DosResult, c.code) << c.name;
     EXPECT_EQ(attr, c.attr) << c.name;
   }
 }
@@ -170,10 +170,10 @@ TEST_F(DosServicesTest, DriveSpace) {
   });
   EXPECT_EQ(DriveFree(0), 2048000);
   EXPECT_EQ(DriveSize(0), 122880000);
-  DosResult = 77;
+  DosServices().DosResult = 77;
   EXPECT_EQ(DriveFree(5), -1);
   EXPECT_EQ(DriveSize(1), -1);
-  EXPECT_EQ(DosResult, 77);  // untouched
+  EXPECT_EQ(DosServices().DosResult, 77);  // untouched
   // Past what 32 bits hold.
   FsSetDriveSpaceOverride([](std::uint8_t) {
     return FsSpace{std::int64_t{2} << 40, std::int64_t{3} << 32};

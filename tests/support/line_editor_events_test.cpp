@@ -141,14 +141,14 @@ class LineEditorEvents : public HeadlessTest, public ::testing::WithParamInterfa
   void SetUp() override {
     HeadlessTest::SetUp();
     g_hook_calls = 0;
-    EditKeyHook = CountingKeys;
+    Editor().EditKeyHook = CountingKeys;
   }
 };
 
 TEST_P(LineEditorEvents, EditAsAPersonWould) {
   const EventCase& c = GetParam();
-  EditInsertMode = c.insert_mode;
-  EditUpperCase = c.upper_case;
+  Editor().EditInsertMode = c.insert_mode;
+  Editor().EditUpperCase = c.upper_case;
   for (const InputEvent& e : c.events)
     term.PushEvent(e);
   term.PushKey(kKeyEnter);

@@ -55,7 +55,7 @@ struct Seen {
 std::vector<Seen> g_seen;
 
 EditCommand RecordingKeys(KeyCode key) {
-  Seen s{key, 0, 0, BreakArmed};
+  Seen s{key, 0, 0, Keyboard().BreakArmed};
   ReadCursor(s.place, s.shape);
   g_seen.push_back(s);
   return DefaultEditKeys(key);
@@ -66,7 +66,7 @@ class LineEditorTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     g_seen.clear();
-    EditKeyHook = RecordingKeys;
+    Editor().EditKeyHook = RecordingKeys;
   }
 
   struct Outcome {
@@ -242,9 +242,9 @@ class EditFieldCases : public LineEditorTest, public ::testing::WithParamInterfa
 
 TEST_P(EditFieldCases, EndsWithTextCursorAndFlag) {
   const EditCase& c = GetParam();
-  EditInsertMode = c.insert_mode;
-  EditCursorAtEnd = c.cursor_at_end;
-  EditTrimResult = c.trim;
+  Editor().EditInsertMode = c.insert_mode;
+  Editor().EditCursorAtEnd = c.cursor_at_end;
+  Editor().EditTrimResult = c.trim;
   for (KeyCode k : c.keys)
     term.PushKey(k);
   Outcome out = Edit(c.start, c.width);
@@ -285,7 +285,7 @@ TEST_F(LineEditorTest, LiteralNextIgnoredWhenAttributesEqual) {
 }
 
 TEST_F(LineEditorTest, LiteralNextAsFirstKeyReplacesAndHonoursUpperCase) {
-  EditUpperCase = true;
+  Editor().EditUpperCase = true;
   term.PushKeys({kCtrlP, AsciiKey('q'), kKeyEnter});
   EXPECT_EQ(Edit("xyz").text, "Q");
 }
@@ -335,7 +335,7 @@ TEST_F(LineEditorTest, CursorShapeFollowsMode) {
   EXPECT_EQ(g_seen[3].shape, kShapeTall);
 
   g_seen.clear();
-  EditInsertMode = false;
+  Editor().EditInsertMode = false;
   term.PushKeys({kKeyEnter});
   Edit("abc");
   ASSERT_EQ(g_seen.size(), 1u);
@@ -350,7 +350,7 @@ TEST_F(LineEditorTest, GivesBackCursorAndBreakSwitch) {
     CursorShape shape_before = 0;
     ReadCursor(place_before, shape_before);
     ASSERT_EQ(place_before, 0x1428);
-    BreakArmed = armed;
+    Keyboard().BreakArmed = armed;
     g_seen.clear();
     term.PushKeys({AsciiKey('x'), kKeyIns, kKeyEnter});
     Edit("abc");
@@ -360,7 +360,7 @@ TEST_F(LineEditorTest, GivesBackCursorAndBreakSwitch) {
       EXPECT_FALSE(s.armed);
       EXPECT_EQ(s.place >> 8, kRow);
     }
-    EXPECT_EQ(BreakArmed, armed);
+    EXPECT_EQ(Keyboard().BreakArmed, armed);
     CursorPlace place_after = 0;
     CursorShape shape_after = 0;
     ReadCursor(place_after, shape_after);
@@ -372,8 +372,8 @@ TEST_F(LineEditorTest, GivesBackCursorAndBreakSwitch) {
 TEST_F(LineEditorTest, CtrlBreakCancelsWithoutPendingBreak) {
   // Once as the key code itself, once as a press of the break key.
   for (bool as_press : {false, true}) {
-    BreakArmed = true;
-    BreakPending = false;
+    Keyboard().BreakArmed = true;
+    Keyboard().BreakPending = false;
     term.PushKeys({kKeyEnd});
     term.PushText("xyz");
     if (as_press) {
@@ -384,14 +384,14 @@ TEST_F(LineEditorTest, CtrlBreakCancelsWithoutPendingBreak) {
     Outcome out = Edit("abc");
     EXPECT_EQ(out.text, "abc") << as_press;
     EXPECT_TRUE(out.cancelled) << as_press;
-    EXPECT_FALSE(BreakPending) << as_press;
-    EXPECT_TRUE(BreakArmed) << as_press;
+    EXPECT_FALSE(Keyboard().BreakPending) << as_press;
+    EXPECT_TRUE(Keyboard().BreakArmed) << as_press;
     EXPECT_EQ(term.restores, 0);
   }
 }
 
 TEST_F(LineEditorTest, UpperCaseOptionFoldsTypedLettersOnly) {
-  EditUpperCase = true;
+  Editor().EditUpperCase = true;
   term.PushText("ab1");
   term.PushKeys({kCtrlQ, AsciiKey('s'), 0x0082});  // Ctrl+Q s is still Home
   term.PushText("z");
@@ -413,7 +413,7 @@ EditCommand OwnKeys(KeyCode key) {
 }
 
 TEST_F(LineEditorTest, ReplacedKeyMapIsUsedAndInitRestoresDefault) {
-  EditKeyHook = OwnKeys;
+  Editor().EditKeyHook = OwnKeys;
   term.PushText("a");
   term.PushKeys({0x3B00, kKeyEsc, kKeyEnter, kKeyTab});
   Outcome out = Edit("old");
@@ -421,7 +421,7 @@ TEST_F(LineEditorTest, ReplacedKeyMapIsUsedAndInitRestoresDefault) {
   EXPECT_FALSE(out.cancelled);
 
   InitLineEditor();
-  EXPECT_EQ(EditKeyHook, &DefaultEditKeys);
+  EXPECT_EQ(Editor().EditKeyHook, &DefaultEditKeys);
   term.PushKeys({kKeyEsc});
   EXPECT_TRUE(Edit("old").cancelled);
 }
@@ -447,7 +447,7 @@ TEST_F(LineEditorTest, FieldAtScreenEndDrawsOnlyWhatFits) {
 }
 
 TEST_F(LineEditorTest, WidestFieldFillsAndStopsAtWidth) {
-  EditInsertMode = false;
+  Editor().EditInsertMode = false;
   std::string full(254, 'q');
   term.PushKeys({kKeyEnd});
   term.PushText("zz");

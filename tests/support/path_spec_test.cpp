@@ -235,7 +235,7 @@ TEST_F(PathSpecTest, AttrOfPathLooksUpTheFirst79Characters) {
   attr = 0xFFFF;
   EXPECT_EQ(AttrOfPath(Root() + "\\missing.txt", attr), 2);
   EXPECT_EQ(attr, 0);
-  EXPECT_EQ(DosResult, 2);
+  EXPECT_EQ(DosServices().DosResult, 2);
 
   attr = 0xFFFF;
   EXPECT_EQ(AttrOfPath(Root() + "\\nosuch\\missing.txt", attr), 3);
