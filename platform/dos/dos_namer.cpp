@@ -147,11 +147,14 @@ void DosNamer::Finish() {
   if (longs_.empty())
     return;
   // Aliases are numbered in host byte order, so the same directory always
-  // gives the same aliases.
+  // gives the same aliases. They are numbered straight from the sorted keys:
+  // an order of its own, made while the names let go of are still the
+  // process's, would be memory anew at the naming's peak.
   Number(LongsInHostOrder());
+  longs_.clear();
 }
 
-void DosNamer::Number(const std::vector<Ordered>& order) {
+void DosNamer::Number(const std::vector<ChunkKey>& order) {
   AliasNumbers numbers;
   IdleTicker idle(kIdleEveryNames);
   // A short name that became a twin's alias is no longer taken.
@@ -161,10 +164,11 @@ void DosNamer::Number(const std::vector<Ordered>& order) {
   }
   // Each base and extension counts on from its last number, never from 1.
   std::vector<AliasNumbers::Cursor> cursors(groups_.size());
-  for (const Ordered& o : order) {
+  for (const ChunkKey& k : order) {
     idle.Tick();
-    const AliasParts& parts = groups_[o.group];
-    MakeAlias(parts, numbers.Claim(parts, cursors[o.group]), names_[o.entry].text);
+    const Long& l = longs_[k.at];
+    const AliasParts& parts = groups_[l.group];
+    MakeAlias(parts, numbers.Claim(parts, cursors[l.group]), names_[l.entry].text);
   }
 }
 
@@ -239,20 +243,16 @@ void DosNamer::SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d, unsign
   }
 }
 
-// The long names in host byte order, as what the numbering needs of each:
-// once sorted, the host names themselves are let go.
-std::vector<DosNamer::Ordered> DosNamer::LongsInHostOrder() {
+// The long names in host byte order, as places in longs_: once sorted, the
+// host names themselves are let go.
+std::vector<DosNamer::ChunkKey> DosNamer::LongsInHostOrder() {
   std::vector<ChunkKey> keys(longs_.size());
   for (std::uint32_t i = 0; i < keys.size(); ++i)
     keys[i].at = i;
   // The prefix that all names share decides nothing.
   SortByHost(keys.data(), keys.data() + keys.size(), common_, StatThreads() - 1);
   hosts_.Clear();
-  std::vector<Ordered> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    order[i] = {longs_[keys[i].at].entry, longs_[keys[i].at].group};
-  longs_.clear();
-  return order;
+  return keys;
 }
 
 std::vector<DosName> NameAll(const TextList& hosts) {
