@@ -123,8 +123,8 @@ Selected Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
   const std::uint8_t refused = (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attr_set;
   IdleTicker idle(kIdleEveryNames);
   auto admitted = [&](std::uint32_t i) {
-    const EntryFacts& f = r.Facts(i);
-    return f.wanted && !(f.attr & refused);
+    const EntryBatch::Mark& m = r.Mark(i);
+    return m.wanted && !(m.attr & refused);
   };
   std::size_t count = 0;
   for (std::uint32_t i = 0; i < r.size(); ++i)
@@ -153,7 +153,7 @@ Selected Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
   out.found = std::make_unique<Entries>(out.shown);
   for (std::uint32_t at : order) {
     idle.Tick();
-    const EntryFacts& f = r.Facts(at);
+    const EntryFacts f = r.Facts(at);
     out.found->Add(f.attr, !f.deferred, f.size, f.stamp);
     out.shown->Add(r.Name(at).View(), f.ino, f.deferred ? 0 : f.tag);
   }

@@ -72,6 +72,31 @@ void EntryBatch::Add(std::string_view name, std::uint8_t d_type) {
   ++count;
 }
 
+EntryFacts EntryBatch::Facts(std::uint32_t i) const {
+  EntryFacts f;
+  f.ino = inos[i];
+  f.attr = marks[i].attr;
+  f.wanted = marks[i].wanted;
+  f.deferred = marks[i].deferred;
+  if (statuses) {
+    f.size = statuses[i].size;
+    f.stamp = statuses[i].stamp;
+    f.tag = statuses[i].tag;
+  }
+  return f;
+}
+
+void EntryBatch::KeepStatuses() {
+  if (!statuses)
+    statuses = std::make_unique<Status[]>(kSize);
+}
+
+void EntryBatch::SetFacts(std::uint32_t i, const EntryFacts& f) {
+  inos[i] = f.ino;
+  marks[i] = {f.attr, f.wanted, f.deferred};
+  statuses[i] = {f.size, f.stamp, f.tag};
+}
+
 void WorkOnBatch(const StatContext& ctx, BatchScratch& scratch, EntryBatch& b) {
   const char* text = b.names->text.data();
   if (b.prepare_names) {
@@ -81,8 +106,10 @@ void WorkOnBatch(const StatContext& ctx, BatchScratch& scratch, EntryBatch& b) {
   if (b.stat) {
     std::uint64_t calls = 0;
     for (std::uint32_t i = 0; i < b.count; ++i) {
-      if (b.facts[i].wanted && !b.facts[i].deferred) {
-        StatEntry(ctx, scratch.packer, text + b.names->at[i], b.names->types[i], b.facts[i]);
+      if (b.marks[i].wanted && !b.marks[i].deferred) {
+        EntryFacts f = b.Facts(i);
+        StatEntry(ctx, scratch.packer, text + b.names->at[i], b.names->types[i], f);
+        b.SetFacts(i, f);
         ++calls;
       }
     }

@@ -59,11 +59,35 @@ struct EntryBatch {
     std::uint32_t at[kSize];
     std::uint8_t types[kSize];
   };
+  // What is known of an entry before any status: kept for every entry.
+  struct Mark {
+    std::uint8_t attr = 0;
+    bool wanted = true;     // as EntryFacts
+    bool deferred = false;  // as EntryFacts
+  };
+  // The rest of a status taken during the search.
+  struct Status {
+    std::int64_t size;
+    std::uint32_t stamp;
+    std::uint32_t tag;
+  };
+  // Entry i as a whole; size, stamp and tag 0 where no status was taken.
+  EntryFacts Facts(std::uint32_t i) const;
+  // Room for the statuses of every entry, made by the main thread before any
+  // is taken (memory a worker allocates stays in an arena of its own).
+  void KeepStatuses();
+  // Entry i statted; the room is made.
+  void SetFacts(std::uint32_t i, const EntryFacts& f);
+
   std::uint32_t first;  // the index of the first entry in the directory
   std::uint32_t count = 0;
   std::unique_ptr<Names> names = std::make_unique<Names>();  // until named and statted
   std::unique_ptr<NamePrep[]> preps;                         // until named
-  EntryFacts facts[kSize];
+  std::uint64_t inos[kSize];
+  Mark marks[kSize];
+  // Only where entries were statted: a search that reads its statuses later
+  // stats almost none, and what the rest would hold is zeros.
+  std::unique_ptr<Status[]> statuses;
 };
 
 // Does what the batch asks for.
