@@ -147,11 +147,8 @@ void DosNamer::Finish() {
   if (longs_.empty())
     return;
   // Aliases are numbered in host byte order, so the same directory always
-  // gives the same aliases. They are numbered straight from the sorted keys:
-  // an order of its own, made while the names let go of are still the
-  // process's, would be memory anew at the naming's peak.
+  // gives the same aliases.
   Number(LongsInHostOrder());
-  longs_.clear();
 }
 
 void DosNamer::Number(const std::vector<ChunkKey>& order) {
@@ -166,9 +163,8 @@ void DosNamer::Number(const std::vector<ChunkKey>& order) {
   std::vector<AliasNumbers::Cursor> cursors(groups_.size());
   for (const ChunkKey& k : order) {
     idle.Tick();
-    const Long& l = longs_[k.at];
-    const AliasParts& parts = groups_[l.group];
-    MakeAlias(parts, numbers.Claim(parts, cursors[l.group]), names_[l.entry].text);
+    const AliasParts& parts = groups_[k.lo];
+    MakeAlias(parts, numbers.Claim(parts, cursors[k.lo]), names_[k.hi].text);
   }
 }
 
@@ -243,8 +239,8 @@ void DosNamer::SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d, unsign
   }
 }
 
-// The long names in host byte order, as places in longs_: once sorted, the
-// host names themselves are let go.
+// The long names in host byte order, as what the numbering needs of each:
+// once sorted, the host names themselves are let go.
 std::vector<DosNamer::ChunkKey> DosNamer::LongsInHostOrder() {
   std::vector<ChunkKey> keys(longs_.size());
   for (std::uint32_t i = 0; i < keys.size(); ++i)
@@ -252,6 +248,16 @@ std::vector<DosNamer::ChunkKey> DosNamer::LongsInHostOrder() {
   // The prefix that all names share decides nothing.
   SortByHost(keys.data(), keys.data() + keys.size(), common_, StatThreads() - 1);
   hosts_.Clear();
+  // The keys become the order in place, hi the entry and lo its group: an
+  // order of its own, made while the names let go of are still the
+  // process's, would be memory anew at the naming's peak. One pass of
+  // independent reads, which overlap their cache misses.
+  for (ChunkKey& k : keys) {
+    const Long& l = longs_[k.at];
+    k.hi = l.entry;
+    k.lo = l.group;
+  }
+  longs_.clear();
   return keys;
 }
 
