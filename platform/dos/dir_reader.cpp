@@ -102,7 +102,7 @@ class Reading {
         batch = out_.batches.back().get();
       }
       batch->marks[batch->count].wanted = !(hidden_refused_ && IsHiddenName(name));
-      batch->inos[batch->count] = de->d_ino;
+      batch->marks[batch->count].SetIno(de->d_ino);
       batch->Add(name, de->d_type);
       if (batch->Full()) {
         Hand(batch);
@@ -199,7 +199,7 @@ class Reading {
       return;
     }
     EntryFacts f = later.ReadForSearch(index);
-    f.ino = b.inos[i];
+    f.ino = m.Ino();
     f.wanted = true;
     f.deferred = false;
     b.KeepStatuses();

@@ -74,7 +74,7 @@ void EntryBatch::Add(std::string_view name, std::uint8_t d_type) {
 
 EntryFacts EntryBatch::Facts(std::uint32_t i) const {
   EntryFacts f;
-  f.ino = inos[i];
+  f.ino = marks[i].Ino();
   f.attr = marks[i].attr;
   f.wanted = marks[i].wanted;
   f.deferred = marks[i].deferred;
@@ -92,8 +92,10 @@ void EntryBatch::KeepStatuses() {
 }
 
 void EntryBatch::SetFacts(std::uint32_t i, const EntryFacts& f) {
-  inos[i] = f.ino;
-  marks[i] = {f.attr, f.wanted, f.deferred};
+  marks[i].SetIno(f.ino);
+  marks[i].attr = f.attr;
+  marks[i].wanted = f.wanted;
+  marks[i].deferred = f.deferred;
   statuses[i] = {f.size, f.stamp, f.tag};
 }
 
