@@ -23,6 +23,17 @@ void HeapRelease(void* block, std::size_t size) {
   if (!block)
     return;
   std::free(block);
+  HeapUncharge(size);
+}
+
+bool HeapCharge(std::size_t size) {
+  if (size > HeapLargestFree())
+    return false;
+  g_in_use += size;
+  return true;
+}
+
+void HeapUncharge(std::size_t size) {
   g_in_use -= size <= g_in_use ? size : g_in_use;
 }
 
