@@ -84,7 +84,7 @@ class Entries {
     out.attr = a & ~kComplete;
     out.complete = (a & kComplete) != 0;
     out.place = place;
-    names_->DosAt(place, out.name);
+    std::memcpy(out.name, names_->DosAt(place), ShownListing::kDosBytes);
     if (out.complete) {
       out.size = statuses_[place].size;
       out.stamp = statuses_[place].stamp;

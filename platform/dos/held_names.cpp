@@ -63,91 +63,13 @@ std::optional<std::uint32_t> IdentityTagOf(const std::string& path) {
   return TagOfStatx(path.c_str(), AT_SYMLINK_NOFOLLOW);
 }
 
-std::optional<ShownListing::AliasForm> ShownListing::AliasFormOf(std::string_view dos) {
-  const std::size_t tilde = dos.find('~');
-  if (tilde == std::string_view::npos || tilde == 0 || dos.size() > kDosBytes)
-    return std::nullopt;
-  const std::size_t dot = std::min(dos.find('.', tilde), dos.size());
-  const std::string_view digits = dos.substr(tilde + 1, dot - tilde - 1);
-  // Only the form the code gives back: digits without a leading zero, and
-  // an extension after a dot.
-  if (digits.empty() || digits.size() > 7 || digits[0] == '0' || dot + 1 == dos.size())
-    return std::nullopt;
-  AliasForm a;
-  for (char c : digits) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    a.number = a.number * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  if (a.number >= (1u << kNumberBits))
-    return std::nullopt;
-  a.base = dos.substr(0, tilde);
-  a.ext = dot < dos.size() ? dos.substr(dot + 1) : std::string_view();
-  return a;
-}
-
-std::uint32_t ShownListing::StemOf(const AliasForm& a) {
-  auto same = [&](const Stem& s) { return s.Base() == a.base && s.Ext() == a.ext; };
-  if (last_stem_ < stems_.size() && same(stems_[last_stem_]))
-    return last_stem_;
-  for (std::uint32_t i = 0; i < stems_.size(); ++i) {
-    if (same(stems_[i]))
-      return last_stem_ = i;
-  }
-  if (stems_.size() == kMaxStems)
-    return kMaxStems;
-  Stem s{};
-  std::memcpy(s.text, a.base.data(), a.base.size());
-  std::memcpy(s.text + a.base.size(), a.ext.data(), a.ext.size());
-  s.base_len = static_cast<std::uint8_t>(a.base.size());
-  s.ext_len = static_cast<std::uint8_t>(a.ext.size());
-  stems_.push_back(s);
-  return last_stem_ = static_cast<std::uint32_t>(stems_.size() - 1);
-}
-
-ShownListing::Dos ShownListing::DosOf(NameCode code) const {
-  Dos out{};
-  if (!(code & kAlias)) {
-    std::memcpy(out.text, wholes_[code].dos, kDosBytes);
-    return out;
-  }
-  const Stem& s = stems_[(code & ~kAlias) >> kNumberBits];
-  char* at = out.text;
-  at = std::copy(s.text, s.text + s.base_len, at);
-  *at++ = '~';
-  char digits[8];
-  int n = 0;
-  for (std::uint32_t v = code & ((1u << kNumberBits) - 1); v; v /= 10)
-    digits[n++] = static_cast<char>('0' + v % 10);
-  while (n > 0)
-    *at++ = digits[--n];
-  if (s.ext_len) {
-    *at++ = '.';
-    std::copy(s.text + s.base_len, s.text + s.base_len + s.ext_len, at);
-  }
-  return out;
-}
-
 void ShownListing::Add(std::string_view dos, std::uint64_t ino, std::uint32_t tag) {
   Entry e;
   e.ino = ino;
   e.tag = tag;
-  dos = dos.substr(0, kDosBytes);
-  std::optional<AliasForm> alias = AliasFormOf(dos);
-  const std::uint32_t stem = alias ? StemOf(*alias) : kMaxStems;
-  if (stem < kMaxStems) {
-    e.name = kAlias | stem << kNumberBits | alias->number;
-  } else {
-    Whole w{};
-    std::memcpy(w.dos, dos.data(), dos.size());
-    e.name = static_cast<NameCode>(wholes_.size());
-    wholes_.push_back(w);
-  }
+  std::memset(e.dos, 0, sizeof e.dos);
+  std::memcpy(e.dos, dos.data(), std::min(dos.size(), sizeof e.dos));
   entries_.push_back(e);
-}
-
-void ShownListing::DosAt(std::size_t place, char out[kDosBytes]) const {
-  std::memcpy(out, DosOf(entries_[place].name).text, kDosBytes);
 }
 
 bool ShownListing::IsEntry(const std::string& dir, const std::string& host, const Entry& e) {
@@ -165,11 +87,10 @@ bool ShownListing::IsEntry(const std::string& dir, const std::string& host, cons
 HeldAnswer ShownListing::Locate(const std::string& dir, const Entry& e) const {
   // An 8.3 name is its own host name; a subdirectory's alias the search
   // taught the cache. Either is one look, while it is still the entry.
-  const Dos dos = DosOf(e.name);
-  std::string guess = ToHost(dos.View());
+  std::string guess = ToHost(e.Dos());
   if (IsEntry(dir, guess, e))
     return {HeldAnswer::Here, std::move(guess)};
-  if (std::optional<std::string> learnt = TheDirCache().HostNameOf(dir, dos.View())) {
+  if (std::optional<std::string> learnt = TheDirCache().HostNameOf(dir, e.Dos())) {
     if (IsEntry(dir, *learnt, e))
       return {HeldAnswer::Here, std::move(*learnt)};
   }
@@ -186,23 +107,9 @@ HeldAnswer ShownListing::Locate(const std::string& dir, const Entry& e) const {
 }
 
 HeldAnswer ShownListing::HostNameOf(const std::string& dir, std::string_view dos) const {
-  // An alias matches only a name of the same form, with letters folded:
-  // its stems are weighed once, then each entry by its number.
-  const std::optional<AliasForm> alias = AliasFormOf(dos);
-  std::vector<bool> stem_matches(stems_.size());
-  for (std::size_t i = 0; alias && i < stems_.size(); ++i)
-    stem_matches[i] =
-        EqualFolded(stems_[i].Base(), alias->base) && EqualFolded(stems_[i].Ext(), alias->ext);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
-    if (e.name & kAlias) {
-      if (alias && (e.name & ((1u << kNumberBits) - 1)) == alias->number &&
-          stem_matches[(e.name & ~kAlias) >> kNumberBits])
-        return Locate(dir, e);
-      continue;
-    }
-    const std::string_view whole(wholes_[e.name].dos, strnlen(wholes_[e.name].dos, kDosBytes));
-    if (EqualFolded(whole, dos) && !IsDotName(whole))
+    if (EqualFolded(e.Dos(), dos) && !IsDotName(e.Dos()))
       return Locate(dir, e);
   }
   return {};
@@ -215,11 +122,8 @@ std::optional<std::string> ShownListing::DosNameOf(const std::string& dir,
     return std::nullopt;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
-    if (e.ino != st.st_ino)
-      continue;
-    const Dos dos = DosOf(e.name);
-    if (!IsDotName(dos.View()) && IsEntry(dir, host, e))
-      return std::string(dos.View());
+    if (e.ino == st.st_ino && !IsDotName(e.Dos()) && IsEntry(dir, host, e))
+      return std::string(e.Dos());
   }
   return std::nullopt;
 }

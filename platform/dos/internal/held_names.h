@@ -57,10 +57,10 @@ class ShownListing {
   }
 
   std::size_t size() const { return entries_.size(); }
-  static constexpr std::size_t kDosBytes = 12;
   // The DOS name of the entry at place, zero-padded to 12 bytes, not
   // terminated at 12.
-  void DosAt(std::size_t place, char out[kDosBytes]) const;
+  const char* DosAt(std::size_t place) const { return entries_[place].dos; }
+  static constexpr std::size_t kDosBytes = 12;
   // What the entry shown as dos means now in the host directory dir.
   HeldAnswer HostNameOf(const std::string& dir, std::string_view dos) const;
   // The DOS name shown for the entry host of dir, while it is still the entry
@@ -68,41 +68,11 @@ class ShownListing {
   std::optional<std::string> DosNameOf(const std::string& dir, const std::string& host) const;
 
  private:
-  // A DOS name in 32 bits. Aliases (base~n.ext) are most of a large
-  // directory's names and share a few bases and extensions: such a name is
-  // its number and the index of its base and extension, which are kept once.
-  // Any other name is its index among the names kept whole.
-  using NameCode = std::uint32_t;
-  static constexpr NameCode kAlias = 0x80000000u;
-  static constexpr unsigned kNumberBits = 20;
-  static constexpr std::uint32_t kMaxStems = 1u << (31 - kNumberBits);
-  struct Stem {  // an alias's base, then its extension
-    char text[10];
-    std::uint8_t base_len;
-    std::uint8_t ext_len;
-    std::string_view Base() const { return {text, base_len}; }
-    std::string_view Ext() const { return {text + base_len, ext_len}; }
-  };
-  struct Whole {
-    char dos[kDosBytes];  // zero-padded, not terminated at 12
-  };
-  struct Dos {  // a name worked out from its code
-    char text[kDosBytes + 1];
-    std::string_view View() const { return text; }
-  };
-  // An alias's parts, when dos is one that its code gives back exactly.
-  struct AliasForm {
-    std::string_view base, ext;
-    std::uint32_t number = 0;
-  };
-  static std::optional<AliasForm> AliasFormOf(std::string_view dos);
-  std::uint32_t StemOf(const AliasForm& a);
-  Dos DosOf(NameCode code) const;
-
   struct Entry {
     std::uint64_t ino;
     std::uint32_t tag;  // 0: the search could not take its status
-    NameCode name;
+    char dos[12];       // zero-padded, not terminated at 12
+    std::string_view Dos() const { return {dos, strnlen(dos, sizeof dos)}; }
   };
   // Whether host in dir is the entry shown as e.
   static bool IsEntry(const std::string& dir, const std::string& host, const Entry& e);
@@ -111,9 +81,6 @@ class ShownListing {
   // In small pieces rather than one block: a large listing fits in the room
   // that the search's reading let go, where one block would be memory anew.
   ChunkedArray<Entry, 8> entries_;
-  ChunkedArray<Whole, 8> wholes_;
-  std::vector<Stem> stems_;
-  std::uint32_t last_stem_ = 0;  // names come sorted: mostly the last one's
 };
 
 class HeldNames {
