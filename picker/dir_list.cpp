@@ -1,7 +1,26 @@
 #include <pickfile/picker/dir_list.h>
 
 #include <charconv>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string_view>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PICKFILE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PICKFILE_ASAN 1
+#endif
+#endif
+#ifndef PICKFILE_ASAN
+#define PICKFILE_ASAN 0
+#endif
+#if PICKFILE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <pickfile/platform/clock.h>
 #include <pickfile/platform/heap.h>
@@ -162,12 +181,97 @@ void Complete(DirEntry& e, FindRecord& r, bool found) {
   FillStatus(r, e);
 }
 
+// Entries are cut from slabs: a block of its own for each would cost the
+// allocator's header on every entry, a seventh of a large list's memory. The
+// heap counts each entry as the block of its size that it stands for, so the
+// figures are those of one block an entry. A released entry's room is taken
+// again first; the slabs go once no entry is left.
+class EntrySlabs {
+ public:
+  ~EntrySlabs() { FreeSlabs(); }
+
+  DirEntry* Take() {
+    if (!HeapCharge(sizeof(DirEntry)))
+      return nullptr;
+    void* room = free_;
+    if (room) {
+      Unpoison(room, sizeof(DirEntry));
+      std::memcpy(&free_, room, sizeof free_);
+    } else {
+      if (slabs_.empty() || cut_ == kPerSlab) {
+        void* slab = std::malloc(kPerSlab * sizeof(DirEntry));
+        if (!slab) {
+          HeapUncharge(sizeof(DirEntry));
+          return nullptr;
+        }
+        Poison(slab, kPerSlab * sizeof(DirEntry));
+        slabs_.push_back(slab);
+        cut_ = 0;
+      }
+      room = static_cast<char*>(slabs_.back()) + cut_++ * sizeof(DirEntry);
+      Unpoison(room, sizeof(DirEntry));
+    }
+    ++live_;
+    return new (room) DirEntry;
+  }
+
+  void Give(DirEntry* e) {
+    e->~DirEntry();
+    HeapUncharge(sizeof(DirEntry));
+    if (--live_ == 0) {
+      FreeSlabs();
+      return;
+    }
+    std::memcpy(static_cast<void*>(e), &free_, sizeof free_);
+    free_ = e;
+    // What a released entry held is no one's: a read of it is a fault the
+    // address sanitizer reports, as it would for a block given back.
+    Poison(reinterpret_cast<char*>(e) + sizeof free_, sizeof(DirEntry) - sizeof free_);
+  }
+
+ private:
+  static_assert(sizeof(DirEntry) >= sizeof(void*) &&
+                alignof(DirEntry) <= alignof(std::max_align_t));
+  // About 56 KiB a slab: below the size the allocator maps on its own, so a
+  // slab takes up room that the search let go.
+  static constexpr std::size_t kPerSlab = 64;
+
+  static void Poison([[maybe_unused]] void* p, [[maybe_unused]] std::size_t n) {
+#if PICKFILE_ASAN
+    ASAN_POISON_MEMORY_REGION(p, n);
+#endif
+  }
+  static void Unpoison([[maybe_unused]] void* p, [[maybe_unused]] std::size_t n) {
+#if PICKFILE_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+#endif
+  }
+
+  void FreeSlabs() {
+    for (void* slab : slabs_) {
+      Unpoison(slab, kPerSlab * sizeof(DirEntry));
+      std::free(slab);
+    }
+    slabs_.clear();
+    free_ = nullptr;
+    cut_ = 0;
+  }
+
+  std::vector<void*> slabs_;
+  std::size_t cut_ = 0;   // entries cut from the last slab
+  void* free_ = nullptr;  // released entries, linked through their first bytes
+  std::size_t live_ = 0;
+};
+
+EntrySlabs& TheEntrySlabs() {
+  static EntrySlabs slabs;
+  return slabs;
+}
+
 }  // namespace
 
 void NewDirEntry(DirEntry*& node) {
-  node = HeapNew<DirEntry>();
-  if (node)
-    node->Next = node->Prev = nullptr;
+  node = TheEntrySlabs().Take();
 }
 
 void LinkBefore(DirEntry*& head, DirEntry*& tail, DirEntry*& anchor, DirEntry* node) {
@@ -365,7 +469,7 @@ void ReleaseDirList(DirList& list) {
   DirEntry* e = list.ListHead;
   while (e) {
     DirEntry* next = e->Next;
-    HeapDelete(e);
+    TheEntrySlabs().Give(e);
     e = next;
   }
   list = DirList{};

@@ -20,6 +20,17 @@ void HeapRelease(void* block, std::size_t size) {
   if (!block)
     return;
   std::free(block);
+  HeapUncharge(size);
+}
+
+bool HeapCharge(std::size_t size) {
+  if (size > HeapLargestFree())
+    return false;
+  CurrentContext().heap.in_use += size;
+  return true;
+}
+
+void HeapUncharge(std::size_t size) {
   std::uint64_t& in_use = CurrentContext().heap.in_use;
   in_use -= size <= in_use ? size : in_use;
 }

@@ -17,6 +17,12 @@ void* HeapAlloc(std::size_t size);
 // Gives back a block with the size it was allocated with.
 void HeapRelease(void* block, std::size_t size);
 
+// Counts a block of size bytes that the caller keeps in storage of its own
+// (small blocks cut from a larger allocation): false, and nothing counted,
+// when it would pass the capacity. Given back with HeapUncharge.
+bool HeapCharge(std::size_t size);
+void HeapUncharge(std::size_t size);
+
 std::uint64_t HeapInUse();
 std::uint64_t HeapTotalFree();
 std::uint64_t HeapLargestFree();

@@ -105,8 +105,8 @@ class Reading {
             static_cast<std::uint32_t>(out_.batches.size() * EntryBatch::kSize)));
         batch = out_.batches.back().get();
       }
-      batch->facts[batch->count].wanted = !(hidden_refused_ && IsHiddenName(name));
-      batch->facts[batch->count].ino = de->d_ino;
+      batch->marks[batch->count].wanted = !(hidden_refused_ && IsHiddenName(name));
+      batch->marks[batch->count].SetIno(de->d_ino);
       batch->Add(name, de->d_type);
       if (batch->Full()) {
         Hand(batch);
@@ -131,6 +131,8 @@ class Reading {
     b->stat = stat_as_read_;
     b->attrs_from_names = defer_;
     b->defer_wanted = defer_as_read_;
+    if (b->stat)
+      b->KeepStatuses();
     pool_.Submit(b);
   }
 
@@ -167,18 +169,20 @@ class Reading {
       bool any = false;
       for (std::uint32_t i = 0; i < b->count; ++i) {
         idle.Tick();
-        EntryFacts& f = b->facts[i];
-        f.wanted = f.wanted && mask_.Matches(out_.Name(b->first + i).View());
-        if (f.wanted && defer_)
-          KnowKind(b->first + i, f);
-        any = any || f.wanted;
+        EntryBatch::Mark& m = b->marks[i];
+        m.wanted = m.wanted && mask_.Matches(out_.Name(b->first + i).View());
+        if (m.wanted && defer_)
+          KnowKind(*b, i);
+        any = any || m.wanted;
       }
       if (defer_)
         continue;
       b->prepare_names = false;
       b->stat = true;
-      if (any)
+      if (any) {
+        b->KeepStatuses();
         pool_.Submit(b.get());
+      }
     }
     pool_.Drain();
     for (EntryBatch* b : pool_.TakeDone())
@@ -189,28 +193,30 @@ class Reading {
   // its kind, which the entry type tells (the attributes the name and type
   // tell were set as it was read) or, where it does not and the set refuses
   // a kind, a status read now.
-  void KnowKind(std::uint32_t index, EntryFacts& f) {
+  void KnowKind(EntryBatch& b, std::uint32_t i) {
     StatusBacklog& later = *out_.later;
-    f.deferred = !kind_refused_ || KindKnown(later.Type(index));
-    if (f.deferred)
+    EntryBatch::Mark& m = b.marks[i];
+    m.deferred = !kind_refused_ || KindKnown(later.Type(b.first + i));
+    if (m.deferred)
       return;
-    const EntryFacts& read = later.ReadForSearch(index);
-    f.attr = read.attr;
-    f.size = read.size;
-    f.stamp = read.stamp;
-    f.tag = read.tag;
+    EntryFacts f = later.ReadForSearch(b.first + i);
+    f.ino = m.Ino();
+    f.wanted = true;
+    f.deferred = false;
+    b.KeepStatuses();
+    b.SetFacts(i, f);
   }
 
   // Keeps the host names of subdirectories until their DOS names are known,
   // then lets the batch's names go.
   void TakeSubdirs(EntryBatch& b) {
     for (std::uint32_t i = 0; i < b.count && subdirs_.size() < kLearnedSubdirs; ++i) {
-      const EntryFacts& f = b.facts[i];
+      const EntryBatch::Mark& m = b.marks[i];
       std::string_view name = b.Name(i);
       // Deferred, before the mask is applied: the entry type tells a
       // directory (a link to one is left to be listed when entered).
-      const bool dir = defer_ ? b.names->types[i] == DT_DIR : (f.attr & kAttrDirectory) != 0;
-      if (f.wanted && dir && !IsDotName(name))
+      const bool dir = defer_ ? b.names->types[i] == DT_DIR : (m.attr & kAttrDirectory) != 0;
+      if (m.wanted && dir && !IsDotName(name))
         subdirs_.emplace_back(b.first + i, name);
     }
     b.names.reset();

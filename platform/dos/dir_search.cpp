@@ -131,8 +131,8 @@ struct Selected {
 Selected Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
   const std::uint8_t refused = (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attr_set;
   auto admitted = [&](std::uint32_t i) {
-    const EntryFacts& f = r.Facts(i);
-    return f.wanted && !(f.attr & refused);
+    const EntryBatch::Mark& m = r.Mark(i);
+    return m.wanted && !(m.attr & refused);
   };
   // The work is shared out in blocks of the directory's order, then of the
   // answer's; every block writes places of its own.
@@ -152,7 +152,7 @@ Selected Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
         for (auto i = static_cast<std::uint32_t>(b * kSelectBlock); i < block_end(b); ++i) {
           if (admitted(i)) {
             ++starts[b + 1];
-            completes[b] |= !r.Facts(i).deferred;
+            completes[b] |= !r.Mark(i).deferred;
           }
         }
       },
@@ -193,7 +193,7 @@ Selected Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
              const std::size_t end = std::min(order.size(), (b + 1) * kSelectBlock);
              for (std::size_t place = b * kSelectBlock; place < end; ++place) {
                const std::uint32_t at = order[place];
-               const EntryFacts& f = r.Facts(at);
+               const EntryFacts f = r.Facts(at);
                const auto p = static_cast<std::uint32_t>(place);
                out.found->Set(p, f.attr, !f.deferred, f.size, f.stamp);
                out.shown->Set(p, r.Name(at).View(), f.ino, f.deferred ? 0 : f.tag);

@@ -169,7 +169,7 @@ void DosNamer::Finish() {
   Number(LongsInHostOrder());
 }
 
-void DosNamer::Number(const std::vector<Ordered>& order) {
+void DosNamer::Number(const std::vector<ChunkKey>& order) {
   AliasNumbers numbers;
   IdleTicker idle(kIdleEveryNames);
   // A short name that became a twin's alias is no longer taken.
@@ -179,10 +179,10 @@ void DosNamer::Number(const std::vector<Ordered>& order) {
   }
   // Each base and extension counts on from its last number, never from 1.
   std::vector<AliasNumbers::Cursor> cursors(groups_.size());
-  for (const Ordered& o : order) {
+  for (const ChunkKey& k : order) {
     idle.Tick();
-    const AliasParts& parts = groups_[o.group];
-    MakeAlias(parts, numbers.Claim(parts, cursors[o.group]), names_[o.entry].text);
+    const AliasParts& parts = groups_[k.lo];
+    MakeAlias(parts, numbers.Claim(parts, cursors[k.lo]), names_[k.hi].text);
   }
 }
 
@@ -261,20 +261,26 @@ void DosNamer::SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d, unsign
 
 // The long names in host byte order, as what the numbering needs of each:
 // once sorted, the host names themselves are let go.
-std::vector<DosNamer::Ordered> DosNamer::LongsInHostOrder() {
+std::vector<DosNamer::ChunkKey> DosNamer::LongsInHostOrder() {
   std::vector<ChunkKey> keys(longs_.size());
   for (std::uint32_t i = 0; i < keys.size(); ++i)
     keys[i].at = i;
   // The prefix that all names share decides nothing.
   SortByHost(keys.data(), keys.data() + keys.size(), common_, StatThreads() - 1);
   hosts_.Clear();
-  std::vector<Ordered> order(keys.size());
+  // The keys become the order in place, hi the entry and lo its group: an
+  // order of its own, made while the names let go of are still the
+  // process's, would be memory anew at the naming's peak. Blocks of
+  // independent reads, which overlap their cache misses.
   InBlocks(keys.size(), StatThreads() - 1, [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i)
-      order[i] = {longs_[keys[i].at].entry, longs_[keys[i].at].group};
+    for (std::size_t i = from; i < to; ++i) {
+      const Long& l = longs_[keys[i].at];
+      keys[i].hi = l.entry;
+      keys[i].lo = l.group;
+    }
   });
   longs_.clear();
-  return order;
+  return keys;
 }
 
 std::vector<DosName> NameAll(const TextList& hosts) {

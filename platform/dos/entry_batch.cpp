@@ -72,6 +72,33 @@ void EntryBatch::Add(std::string_view name, std::uint8_t d_type) {
   ++count;
 }
 
+EntryFacts EntryBatch::Facts(std::uint32_t i) const {
+  EntryFacts f;
+  f.ino = marks[i].Ino();
+  f.attr = marks[i].attr;
+  f.wanted = marks[i].wanted;
+  f.deferred = marks[i].deferred;
+  if (statuses) {
+    f.size = statuses[i].size;
+    f.stamp = statuses[i].stamp;
+    f.tag = statuses[i].tag;
+  }
+  return f;
+}
+
+void EntryBatch::KeepStatuses() {
+  if (!statuses)
+    statuses = std::make_unique<Status[]>(kSize);
+}
+
+void EntryBatch::SetFacts(std::uint32_t i, const EntryFacts& f) {
+  marks[i].SetIno(f.ino);
+  marks[i].attr = f.attr;
+  marks[i].wanted = f.wanted;
+  marks[i].deferred = f.deferred;
+  statuses[i] = {f.size, f.stamp, f.tag};
+}
+
 void WorkOnBatch(const StatContext& ctx, BatchScratch& scratch, EntryBatch& b) {
   const char* text = b.names->text.data();
   if (b.prepare_names) {
@@ -80,15 +107,17 @@ void WorkOnBatch(const StatContext& ctx, BatchScratch& scratch, EntryBatch& b) {
   }
   if (b.attrs_from_names) {
     for (std::uint32_t i = 0; i < b.count; ++i) {
-      b.facts[i].attr = AttrFromName(text + b.names->at[i], b.names->types[i]);
-      b.facts[i].deferred = b.defer_wanted && b.facts[i].wanted;
+      b.marks[i].attr = AttrFromName(text + b.names->at[i], b.names->types[i]);
+      b.marks[i].deferred = b.defer_wanted && b.marks[i].wanted;
     }
   }
   if (b.stat) {
     std::uint64_t calls = 0;
     for (std::uint32_t i = 0; i < b.count; ++i) {
-      if (b.facts[i].wanted && !b.facts[i].deferred) {
-        StatEntry(ctx, scratch.packer, text + b.names->at[i], b.names->types[i], b.facts[i]);
+      if (b.marks[i].wanted && !b.marks[i].deferred) {
+        EntryFacts f = b.Facts(i);
+        StatEntry(ctx, scratch.packer, text + b.names->at[i], b.names->types[i], f);
+        b.SetFacts(i, f);
         ++calls;
       }
     }

@@ -140,6 +140,43 @@ TEST(ShownEntryTest, AShownEntryThatIsGoneOrReplacedIsNamedByNothing) {
   }
 }
 
+// Names of every form the list can show, aliases and short names that look
+// like them among them, are held as shown: each resolves, with letters in
+// either case, to its entry, and once that entry is replaced by a new file of
+// the same name, to nothing (a name the view did not hold would be looked up
+// afresh and find the new file).
+TEST(ShownEntryTest, NamesOfEveryFormAreHeldAsShown) {
+  const char* hosts[] = {
+      "ab~1.txt", "Ab~01.txt", "x~9999.c", "noext~7",  "a.b~1",
+      "q~123456", "~1.txt",    "README",   "file.txt", "long name number one.txt"};
+  TempTree t;
+  for (const char* h : hosts)
+    t.File(std::string("dir/") + h);
+  const Listing listing = SearchAll(t.Dos("DIR\\*.*"));
+  ASSERT_EQ(listing.first, kDosOk);
+  auto upper = [](std::string s) {
+    for (char& c : s)
+      c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return s;
+  };
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return s;
+  };
+  for (const char* h : hosts) {
+    SCOPED_TRACE(h);
+    const std::string dos = FsDosNameAlone(h);
+    ASSERT_NE(listing.Find(dos), nullptr) << dos;
+    for (const std::string& shown : {dos, upper(dos), lower(dos)})
+      EXPECT_EQ(FsResolve(t.Dos("DIR\\" + shown)).host, t.Host(std::string("dir/") + h)) << shown;
+    Remove(t.Host(std::string("dir/") + h));
+    t.File(std::string("dir/") + h);
+    for (const std::string& shown : {dos, upper(dos), lower(dos)})
+      EXPECT_EQ(FsResolve(t.Dos("DIR\\" + shown)).code, kDosFileNotFound) << shown;
+  }
+}
+
 // Entering a directory enters the one shown; one gone or replaced is not
 // entered, and the current directory stays where it was.
 TEST(ShownEntryTest, ChangeDirectoryEntersTheDirectoryShownOrNone) {

@@ -239,6 +239,42 @@ TEST(DirListHeap, ReleaseGivesEveryEntryBack) {
   EXPECT_EQ(list.NewEntry, nullptr);
 }
 
+// Entries share larger blocks; the room of a list released while another is
+// alive is taken again, and each new entry comes as NewDirEntry promises it.
+TEST(DirListHeap, EntriesOfAReleasedListAreMadeAgainWholeAndApart) {
+  const std::uint64_t before = HeapInUse();
+  auto fill = [](DirList& list, int n, const char* prefix) {
+    for (int i = 0; i < n; ++i) {
+      DirEntry* e = Entry((prefix + LongToText(i).Str()).c_str());
+      EXPECT_TRUE(e->Info.Empty() && e->Date.Empty() && e->Time.Empty());
+      InsertSorted(list, e);
+    }
+  };
+  auto names = [](const DirList& list) {
+    std::vector<std::string> out;
+    for (const DirEntry* e = list.ListHead; e; e = e->Next)
+      out.push_back(StripRight(e->Name).Str());
+    return out;
+  };
+  DirList kept, gone, fresh;
+  fill(kept, 150, "K");
+  fill(gone, 150, "G");
+  const std::vector<std::string> kept_names = names(kept);
+  ReleaseDirList(gone);
+  EXPECT_EQ(HeapInUse(), before + 150 * sizeof(DirEntry));
+  // More than were released: the released room, then new room.
+  fill(fresh, 400, "F");
+  EXPECT_EQ(HeapInUse(), before + 550 * sizeof(DirEntry));
+  EXPECT_EQ(names(kept), kept_names);
+  const std::vector<std::string> fresh_names = names(fresh);
+  ASSERT_EQ(fresh_names.size(), 400u);
+  for (const std::string& n : fresh_names)
+    EXPECT_EQ(n[0], 'F');
+  ReleaseDirList(kept);
+  ReleaseDirList(fresh);
+  EXPECT_EQ(HeapInUse(), before);
+}
+
 TEST(DirListHeap, NewDirEntryFailsCleanlyWhenExhausted) {
   HeapSetCapacity(HeapInUse() + sizeof(DirEntry) - 1);
   DirEntry* e = reinterpret_cast<DirEntry*>(0x1);

@@ -21,8 +21,11 @@ struct DirRead {
 
   std::size_t size() const { return namer.size(); }
   const DosName& Name(std::size_t i) const { return namer.Name(i); }
-  const EntryFacts& Facts(std::size_t i) const {
-    return batches[i / EntryBatch::kSize]->facts[i % EntryBatch::kSize];
+  EntryFacts Facts(std::size_t i) const {
+    return batches[i / EntryBatch::kSize]->Facts(i % EntryBatch::kSize);
+  }
+  const EntryBatch::Mark& Mark(std::size_t i) const {
+    return batches[i / EntryBatch::kSize]->marks[i % EntryBatch::kSize];
   }
   // Deferred: every entry's name and type, in the directory's order, and
   // where the statuses left for later are read, on a descriptor of its own

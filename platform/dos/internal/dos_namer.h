@@ -65,10 +65,6 @@ class DosNamer {
       return static_cast<std::uint8_t>(word >> (24 - 8 * (i % 4)));
     }
   };
-  struct Ordered {
-    std::uint32_t entry;
-    std::uint32_t group;
-  };
 
   void Queue(std::uint32_t index,
              std::string_view host,
@@ -81,8 +77,8 @@ class DosNamer {
   void SetChunk(ChunkKey& k, std::size_t d) const;
   bool LessFrom(const Long& a, const Long& b, std::size_t d) const;
   void SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d, unsigned helpers) const;
-  std::vector<Ordered> LongsInHostOrder();
-  void Number(const std::vector<Ordered>& order);
+  std::vector<ChunkKey> LongsInHostOrder();
+  void Number(const std::vector<ChunkKey>& order);
 
   std::string cp_;
   std::string first_;       // the first name queued

@@ -68,11 +68,45 @@ struct EntryBatch {
     std::uint32_t at[kSize];
     std::uint8_t types[kSize];
   };
+  // What is known of an entry before any status, kept for every entry: one
+  // record of 12 bytes, so a read in the answer's order (which is not the
+  // directory's) costs one cache miss. The inode word is held in halves to
+  // pack it so.
+  struct Mark {
+    std::uint32_t ino_low = 0;
+    std::uint32_t ino_high = 0;
+    std::uint8_t attr = 0;
+    bool wanted = true;     // as EntryFacts
+    bool deferred = false;  // as EntryFacts
+    std::uint64_t Ino() const { return std::uint64_t{ino_high} << 32 | ino_low; }
+    void SetIno(std::uint64_t ino) {
+      ino_low = static_cast<std::uint32_t>(ino);
+      ino_high = static_cast<std::uint32_t>(ino >> 32);
+    }
+  };
+  static_assert(sizeof(Mark) == 12);
+  // The rest of a status taken during the search.
+  struct Status {
+    std::int64_t size;
+    std::uint32_t stamp;
+    std::uint32_t tag;
+  };
+  // Entry i as a whole; size, stamp and tag 0 where no status was taken.
+  EntryFacts Facts(std::uint32_t i) const;
+  // Room for the statuses of every entry, made by the main thread before any
+  // is taken (memory a worker allocates stays in an arena of its own).
+  void KeepStatuses();
+  // Entry i statted; the room is made.
+  void SetFacts(std::uint32_t i, const EntryFacts& f);
+
   std::uint32_t first;  // the index of the first entry in the directory
   std::uint32_t count = 0;
   std::unique_ptr<Names> names = std::make_unique<Names>();  // until named and statted
   std::unique_ptr<NamePrep[]> preps;                         // until named
-  EntryFacts facts[kSize];
+  Mark marks[kSize];
+  // Only where entries were statted: a search that reads its statuses later
+  // stats almost none, and what the rest would hold is zeros.
+  std::unique_ptr<Status[]> statuses;
 };
 
 // Does what the batch asks for.
