@@ -15,6 +15,14 @@ WorkerPool& WorkerPool::Shared() {
   return *pool;
 }
 
+namespace {
+thread_local bool t_on_worker = false;
+}  // namespace
+
+bool WorkerPool::OnWorker() {
+  return t_on_worker;
+}
+
 std::size_t WorkerPool::Threads() {
   WorkerPool& pool = Shared();
   std::lock_guard lock(pool.mu_);
@@ -56,6 +64,7 @@ void WorkerPool::LetGo() {
 }
 
 void WorkerPool::Run() {
+  t_on_worker = true;
   std::unique_lock lock(mu_);
   for (;;) {
     work_ready_.wait(lock, [&] { return ending_ || !tasks_.empty(); });

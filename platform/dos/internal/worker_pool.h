@@ -62,6 +62,8 @@ class WorkerPool {
 
   // How many threads the pool has now, idle or not.
   static std::size_t Threads();
+  // Whether the calling thread is one of the pool's.
+  static bool OnWorker();
 
  private:
   struct Task {
