@@ -15,6 +15,8 @@
 
 namespace pickfile {
 
+class PickContext;
+
 // DOS error codes this platform reports.
 constexpr std::uint16_t kDosOk = 0;
 constexpr std::uint16_t kDosFileNotFound = 2;
@@ -120,6 +122,22 @@ struct FsSpace {
 };
 void FsSetDriveSpaceOverride(std::function<std::optional<FsSpace>(std::uint8_t drive)> f);
 
+// Keeps the threads that stat for the searches while it lives, in the
+// context in force, so that the directories a pick loads one after another
+// share threads started once rather than each starting and ending its own.
+// Holds nest; the last to go ends the threads (once no search works on
+// them). Goes before its context does.
+class FsThreadsHold {
+ public:
+  FsThreadsHold();
+  ~FsThreadsHold();
+  FsThreadsHold(const FsThreadsHold&) = delete;
+  FsThreadsHold& operator=(const FsThreadsHold&) = delete;
+
+ private:
+  PickContext* context_;
+};
+
 // Default drive (19h): 2, drive C:.
 std::uint8_t FsCurrentDrive();
 // Select drive (0Eh): only C: (2) exists; any other leaves the default as it is.
@@ -170,6 +188,10 @@ std::size_t FsKeptSearches();
 // How many entry statuses the searches have read since the program started,
 // on every thread.
 std::uint64_t FsStatusCalls();
+
+// How many worker threads the searches have started since the program
+// started.
+std::uint64_t FsWorkerThreadsStarted();
 
 // Where a reading of a directory has got to.
 enum class FsListingStep : std::uint8_t {

@@ -23,6 +23,12 @@ bool WorkerPool::OnWorker() {
   return t_on_worker;
 }
 
+std::uint64_t WorkerPool::Started() {
+  WorkerPool& pool = Shared();
+  std::lock_guard lock(pool.mu_);
+  return pool.started_;
+}
+
 std::size_t WorkerPool::Threads() {
   WorkerPool& pool = Shared();
   std::lock_guard lock(pool.mu_);
@@ -94,6 +100,7 @@ unsigned WorkerPool::Take(unsigned count, Crew& crew, const std::function<void()
   try {
     while (taken < count && threads_.size() < kMaxPoolThreads) {
       threads_.push_back(StartWorker([this] { Run(); }));
+      ++started_;
       ++taken;
     }
   } catch (const std::system_error&) {

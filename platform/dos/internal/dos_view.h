@@ -8,6 +8,7 @@
 #include "internal/attributes.h"
 #include "internal/dir_cache.h"
 #include "internal/held_names.h"
+#include "internal/worker_pool.h"
 
 namespace pickfile {
 
@@ -16,6 +17,11 @@ class OpenSearches;
 
 struct DosViewPart final : ContextPart {
   static constexpr ContextSlot kSlot = ContextSlot::DosView;
+
+  // The worker pool's threads, kept while a pick runs (FsThreadsHold):
+  // first, so that it goes after every search that works on them.
+  std::unique_ptr<WorkerPool::Lease> pick_threads;
+  unsigned pick_holds = 0;
 
   DirCache learnt;          // DOS names learnt of host directories
   HeldNames held;           // what the names the view handed out mean
