@@ -115,7 +115,8 @@ std::uint16_t FsGetAttributes(const char* zname, std::uint16_t* attr);
 // directory; -1 for an invalid drive. Drive 0 is the default, 3 is C:.
 std::int64_t FsDriveFree(std::uint8_t drive);
 std::int64_t FsDriveSize(std::uint8_t drive);
-// Tests replace drive space so golden screens are the same everywhere.
+// Tests replace drive space so golden screens are the same everywhere (the
+// process's, set before a pick begins).
 struct FsSpace {
   std::int64_t size;
   std::int64_t free;
@@ -154,6 +155,8 @@ std::uint16_t FsChangeDir(const char* zpath);
 std::string FsCurrentHostDir();
 
 // --- Exposed for tests and fuzzing -------------------------------------
+// The hooks, the override of the thread count and the counters below are
+// the process's, not a context's: a test sets them before a pick begins.
 
 // The host path a DOS path resolves to (relative ones against the current
 // directory), or the DOS code of the failure. Every operation resolves this
