@@ -201,22 +201,24 @@ OpenSearches& TheSearches() {
   return *s;
 }
 
-std::deque<std::unique_ptr<Search>>& Kept() {
+using SearchList = std::deque<std::unique_ptr<Search>>;
+
+SearchList& Kept() {
   return TheSearches().kept;
 }
 
-std::deque<std::unique_ptr<Search>>::iterator Find(std::uint32_t handle) {
-  return std::find_if(Kept().begin(), Kept().end(),
+SearchList::iterator Find(SearchList& kept, std::uint32_t handle) {
+  return std::find_if(kept.begin(), kept.end(),
                       [&](const std::unique_ptr<Search>& s) { return s->handle == handle; });
 }
 
 // Makes room among the kept searches: the oldest abandoned one goes. A
 // deferred search is ended by its caller, so it goes only when every kept
 // search is one.
-void Evict() {
-  auto it = std::find_if(Kept().begin(), Kept().end(),
+void Evict(SearchList& kept) {
+  auto it = std::find_if(kept.begin(), kept.end(),
                          [](const std::unique_ptr<Search>& s) { return !s->later; });
-  Kept().erase(it != Kept().end() ? it : Kept().begin());
+  kept.erase(it != kept.end() ? it : kept.begin());
 }
 
 std::uint32_t NewHandle() {
@@ -280,16 +282,18 @@ std::uint16_t FsFindFirst(const char* zpath,
   // A search of complete records that has delivered everything needs no
   // state: find next on its handle reports no more files.
   if (!search->found->empty() || search->later) {
-    if (Kept().size() >= kMaxKeptSearches)
-      Evict();
-    Kept().push_back(std::move(search));
+    SearchList& kept = Kept();
+    if (kept.size() >= kMaxKeptSearches)
+      Evict(kept);
+    kept.push_back(std::move(search));
   }
   return kDosOk;
 }
 
 std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out) {
-  auto it = Find(handle);
-  if (it == Kept().end() || (*it)->found->empty())
+  SearchList& kept = Kept();
+  auto it = Find(kept, handle);
+  if (it == kept.end() || (*it)->found->empty())
     return kDosNoMoreFiles;
   Search& s = **it;
   s.found->Pop(*out);
@@ -299,7 +303,7 @@ std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out) {
   }
   if (s.found->empty()) {
     if (!s.later)
-      Kept().erase(it);
+      kept.erase(it);
     else
       s.later->Start();
   }
@@ -307,22 +311,25 @@ std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out) {
 }
 
 std::uint16_t FsFindComplete(std::uint32_t handle, FsFound* found) {
-  auto it = Find(handle);
-  if (it == Kept().end() || !(*it)->later || found->place >= (*it)->later->size())
+  SearchList& kept = Kept();
+  auto it = Find(kept, handle);
+  if (it == kept.end() || !(*it)->later || found->place >= (*it)->later->size())
     return kDosNoMoreFiles;
   TakeLateFacts(**it, (*it)->later->Read(found->place), *found);
   return kDosOk;
 }
 
 void FsFindHasten(std::uint32_t handle, std::uint32_t first, std::uint32_t count) {
-  auto it = Find(handle);
-  if (it != Kept().end() && (*it)->later)
+  SearchList& kept = Kept();
+  auto it = Find(kept, handle);
+  if (it != kept.end() && (*it)->later)
     (*it)->later->Hasten(first, count);
 }
 
 bool FsFindCompleted(std::uint32_t handle, FsFound* found) {
-  auto it = Find(handle);
-  if (it == Kept().end() || !(*it)->later || found->place >= (*it)->later->size())
+  SearchList& kept = Kept();
+  auto it = Find(kept, handle);
+  if (it == kept.end() || !(*it)->later || found->place >= (*it)->later->size())
     return false;
   std::optional<EntryFacts> f = (*it)->later->IfRead(found->place);
   if (f)
@@ -331,14 +338,16 @@ bool FsFindCompleted(std::uint32_t handle, FsFound* found) {
 }
 
 bool FsFindInBackground(std::uint32_t handle) {
-  auto it = Find(handle);
-  return it != Kept().end() && (*it)->later && (*it)->later->InBackground();
+  SearchList& kept = Kept();
+  auto it = Find(kept, handle);
+  return it != kept.end() && (*it)->later && (*it)->later->InBackground();
 }
 
 void FsFindEnd(std::uint32_t handle) {
-  auto it = Find(handle);
-  if (it != Kept().end())
-    Kept().erase(it);
+  SearchList& kept = Kept();
+  auto it = Find(kept, handle);
+  if (it != kept.end())
+    kept.erase(it);
 }
 
 std::size_t FsKeptSearches() {
