@@ -2,14 +2,19 @@
 // window with the mask field (before the first key), and from Enter on the
 // mask to the list drawn (before the next key), in directories of 1,000 and
 // 100,000 entries. Runs headless: the times are the program's own work,
-// without a terminal's.
+// without a terminal's. Beside them, the loads of one pick (a directory
+// listed three times, as a step into "." does) under one hold on the search
+// threads, as a pick holds them, and each load on its own, starting and
+// ending its threads.
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
+#include <pickfile/picker/dir_list.h>
 #include <pickfile/picker/pick_file.h>
 #include <pickfile/platform/dos/dos_fs.h>
 #include <pickfile/screen/video.h>
@@ -71,6 +76,28 @@ void BM_Pick(benchmark::State& state, int n, bool to_list) {
   SetActiveClock(nullptr);
 }
 
+// Three loads of the directory, each to its first page complete.
+void BM_ThreeLoads(benchmark::State& state, int n, bool held) {
+  Text spec(DosSpec(Short83, n));
+  DirList list;
+  if (!LoadDirectory(list, spec, FsCompletion::Deferred)) {  // warm the cache
+    state.SkipWithError("no benchmark directory");
+    return;
+  }
+  ReleaseDirList(list);
+  for (auto _ : state) {
+    std::optional<FsThreadsHold> hold;
+    if (held)
+      hold.emplace();
+    for (int i = 0; i < 3; ++i) {
+      LoadDirectory(list, spec, FsCompletion::Deferred);
+      CompleteEntries(list, list.ListHead, 19);
+      ReleaseDirList(list);
+    }
+  }
+  state.counters["entries"] = n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +112,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(name("EnterToList").c_str(), BM_Pick, n, true)
         ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("ThreeLoads_OneHold").c_str(), BM_ThreeLoads, n, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("ThreeLoads_EachOnItsOwn").c_str(), BM_ThreeLoads, n, false)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);

@@ -3,6 +3,7 @@
 #include <pickfile/picker/browse.h>
 #include <pickfile/picker/pick_state.h>
 #include <pickfile/picker/picker_window.h>
+#include <pickfile/platform/dos/dos_fs.h>
 #include <pickfile/platform/dos/runtime_dir.h>
 #include <pickfile/platform/input_end.h>
 #include <pickfile/screen/keyboard.h>
@@ -109,6 +110,8 @@ KeyCode PickFile(Text& mask, Text& file_name) {
 }
 
 KeyCode PickFileFrom(std::string_view first_mask, Text& mask, Text& file_name) {
+  // Every directory this pick loads shares one start of the search threads.
+  FsThreadsHold threads;
   PickerState s;
   Keyboard().BreakArmed = true;
   s.AskMaskAgain = false;

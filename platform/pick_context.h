@@ -12,8 +12,7 @@
 // long as the program; Pick runs each call in a context of its own, so one
 // pick leaves nothing behind for the next. What a signal handler must reach
 // cannot live here (a handler may run while a context is being left): that
-// stays process-wide, gathered in one place (see the tty layer's signal
-// state).
+// stays process-wide, gathered in one place (signal_state.h).
 #pragma once
 
 #include <array>

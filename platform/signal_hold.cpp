@@ -5,14 +5,13 @@
 
 #include <cerrno>
 
+#include <pickfile/platform/signal_state.h>
+
 namespace pickfile {
 
 namespace {
 
 constexpr int kHeld[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-
-sigset_t g_before;
-bool g_holding = false;
 
 sigset_t HeldSet() {
   sigset_t set;
@@ -25,15 +24,15 @@ sigset_t HeldSet() {
 }  // namespace
 
 void HoldEndSignals() {
-  if (g_holding)
+  if (g_signals.holding)
     return;
   sigset_t set = HeldSet();
-  pthread_sigmask(SIG_BLOCK, &set, &g_before);
-  g_holding = true;
+  pthread_sigmask(SIG_BLOCK, &set, &g_signals.hold_before);
+  g_signals.holding = true;
 }
 
 bool EndSignalWaiting() {
-  if (!g_holding)
+  if (!g_signals.holding)
     return false;
   sigset_t pending;
   sigpending(&pending);
@@ -45,7 +44,7 @@ bool EndSignalWaiting() {
 }
 
 int ReleaseEndSignals() {
-  if (!g_holding)
+  if (!g_signals.holding)
     return 0;
   sigset_t set = HeldSet();
   // Taken here, so that putting the mask back does not act on them.
@@ -60,8 +59,8 @@ int ReleaseEndSignals() {
     if (first == 0 || sig < first)
       first = sig;
   }
-  pthread_sigmask(SIG_SETMASK, &g_before, nullptr);
-  g_holding = false;
+  pthread_sigmask(SIG_SETMASK, &g_signals.hold_before, nullptr);
+  g_signals.holding = false;
   return first;
 }
 

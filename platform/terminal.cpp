@@ -1,16 +1,9 @@
 #include <pickfile/platform/terminal.h>
 
-#include <atomic>
-
 #include <pickfile/platform/pick_context.h>
+#include <pickfile/platform/signal_state.h>
 
 namespace pickfile {
-
-namespace {
-// Read by a signal handler.
-std::atomic<BreakHandler> g_break_handler{nullptr};
-static_assert(std::atomic<BreakHandler>::is_always_lock_free);
-}  // namespace
 
 Terminal* ActiveTerminal() {
   return CurrentContext().terminal;
@@ -20,13 +13,13 @@ void SetActiveTerminal(Terminal* terminal) {
 }
 
 void SetBreakHandler(BreakHandler handler) {
-  g_break_handler.store(handler);
+  g_signals.break_handler.store(handler);
 }
 BreakHandler GetBreakHandler() {
-  return g_break_handler.load();
+  return g_signals.break_handler.load();
 }
 void BreakPressed() {
-  if (BreakHandler h = g_break_handler.load())
+  if (BreakHandler h = g_signals.break_handler.load())
     h();
 }
 

@@ -9,6 +9,7 @@
 
 #include <pickfile/platform/dos/dos_fs.h>
 #include "internal/dos_names.h"
+#include "internal/dos_view.h"
 #include "internal/resolve.h"
 
 namespace pickfile {
@@ -64,7 +65,7 @@ std::uint32_t PackLocal(std::time_t local) {
 }  // namespace
 
 const Credentials& CurrentCredentials() {
-  static Credentials c;
+  Credentials& c = TheDosView().credentials;
   uid_t u = geteuid();
   gid_t g = getegid();
   if (u != c.euid || g != c.egid || c.groups.empty()) {

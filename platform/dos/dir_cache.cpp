@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <pickfile/platform/ascii_case.h>
+#include "internal/dos_view.h"
 
 namespace pickfile {
 
@@ -24,8 +25,7 @@ std::string Folded(std::string_view s) {
 }  // namespace
 
 DirCache& TheDirCache() {
-  static DirCache cache;
-  return cache;
+  return TheDosView().learnt;
 }
 
 // What was learnt as one user is not handed to another (a test child that

@@ -12,6 +12,7 @@
 #include <pickfile/platform/dos/dos_fs.h>
 #include "internal/dir_reader.h"
 #include "internal/dos_mask.h"
+#include "internal/dos_view.h"
 #include "internal/held_names.h"
 #include "internal/idle_ticker.h"
 #include "internal/radix_sort.h"
@@ -224,28 +225,50 @@ void TakeLateFacts(const Search& s, const EntryFacts& f, FsFound& e) {
     shown->SetTag(e.place, f.tag);
 }
 
-// A search has no closing call, so the states of abandoned ones are bounded.
-std::deque<std::unique_ptr<Search>> g_searches;
-std::uint32_t g_last_handle = 0;
+}  // namespace
 
-std::deque<std::unique_ptr<Search>>::iterator Find(std::uint32_t handle) {
-  return std::find_if(g_searches.begin(), g_searches.end(),
+// A search has no closing call, so the states of abandoned ones are bounded.
+class OpenSearches {
+ public:
+  std::deque<std::unique_ptr<Search>> kept;
+  std::uint32_t last_handle = 0;
+};
+
+namespace {
+
+// The searches of the context in force, made with its first search.
+OpenSearches& TheSearches() {
+  std::shared_ptr<OpenSearches>& s = TheDosView().searches;
+  if (!s)
+    s = std::make_shared<OpenSearches>();
+  return *s;
+}
+
+using SearchList = std::deque<std::unique_ptr<Search>>;
+
+SearchList& Kept() {
+  return TheSearches().kept;
+}
+
+SearchList::iterator Find(SearchList& kept, std::uint32_t handle) {
+  return std::find_if(kept.begin(), kept.end(),
                       [&](const std::unique_ptr<Search>& s) { return s->handle == handle; });
 }
 
 // Makes room among the kept searches: the oldest abandoned one goes. A
 // deferred search is ended by its caller, so it goes only when every kept
 // search is one.
-void Evict() {
-  auto it = std::find_if(g_searches.begin(), g_searches.end(),
+void Evict(SearchList& kept) {
+  auto it = std::find_if(kept.begin(), kept.end(),
                          [](const std::unique_ptr<Search>& s) { return !s->later; });
-  g_searches.erase(it != g_searches.end() ? it : g_searches.begin());
+  kept.erase(it != kept.end() ? it : kept.begin());
 }
 
 std::uint32_t NewHandle() {
-  if (++g_last_handle == 0)
-    ++g_last_handle;
-  return g_last_handle;
+  std::uint32_t& last = TheSearches().last_handle;
+  if (++last == 0)
+    ++last;
+  return last;
 }
 
 }  // namespace
@@ -302,16 +325,18 @@ std::uint16_t FsFindFirst(const char* zpath,
   // A search of complete records that has delivered everything needs no
   // state: find next on its handle reports no more files.
   if (!search->found->empty() || search->later) {
-    if (g_searches.size() >= kMaxKeptSearches)
-      Evict();
-    g_searches.push_back(std::move(search));
+    SearchList& kept = Kept();
+    if (kept.size() >= kMaxKeptSearches)
+      Evict(kept);
+    kept.push_back(std::move(search));
   }
   return kDosOk;
 }
 
 std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out) {
-  auto it = Find(handle);
-  if (it == g_searches.end() || (*it)->found->empty())
+  SearchList& kept = Kept();
+  auto it = Find(kept, handle);
+  if (it == kept.end() || (*it)->found->empty())
     return kDosNoMoreFiles;
   Search& s = **it;
   s.found->Pop(*out);
@@ -321,7 +346,7 @@ std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out) {
   }
   if (s.found->empty()) {
     if (!s.later)
-      g_searches.erase(it);
+      kept.erase(it);
     else
       s.later->Start();
   }
@@ -329,22 +354,25 @@ std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out) {
 }
 
 std::uint16_t FsFindComplete(std::uint32_t handle, FsFound* found) {
-  auto it = Find(handle);
-  if (it == g_searches.end() || !(*it)->later || found->place >= (*it)->later->size())
+  SearchList& kept = Kept();
+  auto it = Find(kept, handle);
+  if (it == kept.end() || !(*it)->later || found->place >= (*it)->later->size())
     return kDosNoMoreFiles;
   TakeLateFacts(**it, (*it)->later->Read(found->place), *found);
   return kDosOk;
 }
 
 void FsFindHasten(std::uint32_t handle, std::uint32_t first, std::uint32_t count) {
-  auto it = Find(handle);
-  if (it != g_searches.end() && (*it)->later)
+  SearchList& kept = Kept();
+  auto it = Find(kept, handle);
+  if (it != kept.end() && (*it)->later)
     (*it)->later->Hasten(first, count);
 }
 
 bool FsFindCompleted(std::uint32_t handle, FsFound* found) {
-  auto it = Find(handle);
-  if (it == g_searches.end() || !(*it)->later || found->place >= (*it)->later->size())
+  SearchList& kept = Kept();
+  auto it = Find(kept, handle);
+  if (it == kept.end() || !(*it)->later || found->place >= (*it)->later->size())
     return false;
   std::optional<EntryFacts> f = (*it)->later->IfRead(found->place);
   if (f)
@@ -353,18 +381,20 @@ bool FsFindCompleted(std::uint32_t handle, FsFound* found) {
 }
 
 bool FsFindInBackground(std::uint32_t handle) {
-  auto it = Find(handle);
-  return it != g_searches.end() && (*it)->later && (*it)->later->InBackground();
+  SearchList& kept = Kept();
+  auto it = Find(kept, handle);
+  return it != kept.end() && (*it)->later && (*it)->later->InBackground();
 }
 
 void FsFindEnd(std::uint32_t handle) {
-  auto it = Find(handle);
-  if (it != g_searches.end())
-    g_searches.erase(it);
+  SearchList& kept = Kept();
+  auto it = Find(kept, handle);
+  if (it != kept.end())
+    kept.erase(it);
 }
 
 std::size_t FsKeptSearches() {
-  return g_searches.size();
+  return Kept().size();
 }
 
 }  // namespace pickfile

@@ -15,6 +15,8 @@
 
 namespace pickfile {
 
+class PickContext;
+
 // DOS error codes this platform reports.
 constexpr std::uint16_t kDosOk = 0;
 constexpr std::uint16_t kDosFileNotFound = 2;
@@ -113,12 +115,29 @@ std::uint16_t FsGetAttributes(const char* zname, std::uint16_t* attr);
 // directory; -1 for an invalid drive. Drive 0 is the default, 3 is C:.
 std::int64_t FsDriveFree(std::uint8_t drive);
 std::int64_t FsDriveSize(std::uint8_t drive);
-// Tests replace drive space so golden screens are the same everywhere.
+// Tests replace drive space so golden screens are the same everywhere (the
+// process's, set before a pick begins).
 struct FsSpace {
   std::int64_t size;
   std::int64_t free;
 };
 void FsSetDriveSpaceOverride(std::function<std::optional<FsSpace>(std::uint8_t drive)> f);
+
+// Keeps the threads that stat for the searches while it lives, in the
+// context in force, so that the directories a pick loads one after another
+// share threads started once rather than each starting and ending its own.
+// Holds nest; the last to go ends the threads (once no search works on
+// them). Goes before its context does.
+class FsThreadsHold {
+ public:
+  FsThreadsHold();
+  ~FsThreadsHold();
+  FsThreadsHold(const FsThreadsHold&) = delete;
+  FsThreadsHold& operator=(const FsThreadsHold&) = delete;
+
+ private:
+  PickContext* context_;
+};
 
 // Default drive (19h): 2, drive C:.
 std::uint8_t FsCurrentDrive();
@@ -136,6 +155,8 @@ std::uint16_t FsChangeDir(const char* zpath);
 std::string FsCurrentHostDir();
 
 // --- Exposed for tests and fuzzing -------------------------------------
+// The hooks, the override of the thread count and the counters below are
+// the process's, not a context's: a test sets them before a pick begins.
 
 // The host path a DOS path resolves to (relative ones against the current
 // directory), or the DOS code of the failure. Every operation resolves this
@@ -170,6 +191,10 @@ std::size_t FsKeptSearches();
 // How many entry statuses the searches have read since the program started,
 // on every thread.
 std::uint64_t FsStatusCalls();
+
+// How many worker threads the searches have started since the program
+// started.
+std::uint64_t FsWorkerThreadsStarted();
 
 // Where a reading of a directory has got to.
 enum class FsListingStep : std::uint8_t {

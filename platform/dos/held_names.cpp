@@ -13,6 +13,7 @@
 #include "internal/dir_cache.h"
 #include "internal/dir_stream.h"
 #include "internal/dos_names.h"
+#include "internal/dos_view.h"
 #include "internal/resolve.h"
 
 namespace pickfile {
@@ -131,8 +132,7 @@ std::optional<std::string> ShownListing::DosNameOf(const std::string& dir,
 }
 
 HeldNames& TheHeldNames() {
-  static HeldNames held;
-  return held;
+  return TheDosView().held;
 }
 
 void HeldNames::Forget(const std::string& dir) {

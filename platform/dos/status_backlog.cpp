@@ -66,7 +66,7 @@ EntryFacts StatusBacklog::ReadForSearch(std::uint32_t index) {
   EntryFacts f;
   StatEntry(ctx_, reader_.packer, NameOf(at_[index], reader_.name), types_[index], f);
   CountStatusCalls(1);
-  states_[index].store(kDone, std::memory_order_relaxed);
+  states_[index].store(Done, std::memory_order_relaxed);
   return f;
 }
 
@@ -92,7 +92,7 @@ void StatusBacklog::SetOrder(std::vector<std::uint32_t> order) {
   taken_in_run_.assign(runs, 0);
   // Records handed out complete are taken already.
   for (std::uint32_t place = 0; place < size(); ++place) {
-    if (StateOf(place, std::memory_order_relaxed) == kDone)
+    if (StateOf(place, std::memory_order_relaxed) == Done)
       Taken(place);
   }
 }
@@ -121,8 +121,8 @@ void StatusBacklog::Start() {
 }
 
 bool StatusBacklog::Claim(std::uint32_t place, Reader& reader) {
-  std::uint8_t expected = kUnread;
-  if (!states_[place].compare_exchange_strong(expected, kReading, std::memory_order_acquire))
+  std::uint8_t expected = Unread;
+  if (!states_[place].compare_exchange_strong(expected, Reading, std::memory_order_acquire))
     return false;
   EntryFacts f;
   StatEntry(ctx_, reader.packer, NameOf(refs_[place], reader.name), types_[place], f);
@@ -134,7 +134,7 @@ bool StatusBacklog::Claim(std::uint32_t place, Reader& reader) {
       run = fresh.release();
   }
   run->late[place & (kRun - 1)] = {f.size, f.stamp, f.tag};
-  states_[place].store(static_cast<std::uint8_t>(kRead | (f.attr & ~kStateBits)),
+  states_[place].store(static_cast<std::uint8_t>(Kept | (f.attr & ~kStateBits)),
                        std::memory_order_release);
   return true;
 }
@@ -159,7 +159,7 @@ EntryFacts StatusBacklog::Take(std::uint32_t place) {
   const std::uint8_t state = states_[place].load(std::memory_order_acquire);
   const Run* run = runs_[place >> kRunShift].load(std::memory_order_acquire);
   EntryFacts f;
-  if ((state & kStateBits) == kRead && run) {
+  if ((state & kStateBits) == Kept && run) {
     const Late& late = run->late[place & (kRun - 1)];
     f.attr = state & ~kStateBits;
     f.size = late.size;
@@ -232,7 +232,7 @@ void StatusBacklog::Hasten(std::uint32_t first, std::uint32_t count) {
   const std::uint32_t end = std::min(size(), first + count);
   bool any = false;
   for (std::uint32_t place = first; place < end && !any; ++place)
-    any = StateOf(place, std::memory_order_relaxed) == kUnread;
+    any = StateOf(place, std::memory_order_relaxed) == Unread;
   if (!any)
     return;
   if (workers_ > 0)
@@ -255,7 +255,7 @@ EntryFacts StatusBacklog::Read(std::uint32_t place) {
     CountStatusCalls(1);
   } else {
     // Another thread is on it: one status call at most.
-    while (StateOf(place, std::memory_order_acquire) == kReading)
+    while (StateOf(place, std::memory_order_acquire) == Reading)
       std::this_thread::yield();
   }
   return Take(place);
@@ -263,7 +263,7 @@ EntryFacts StatusBacklog::Read(std::uint32_t place) {
 
 std::optional<EntryFacts> StatusBacklog::IfRead(std::uint32_t place) {
   const std::uint8_t state = StateOf(place, std::memory_order_acquire);
-  if (state == kUnread || state == kReading)
+  if (state == Unread || state == Reading)
     return std::nullopt;
   return Take(place);
 }

@@ -15,6 +15,20 @@ WorkerPool& WorkerPool::Shared() {
   return *pool;
 }
 
+namespace {
+thread_local bool t_on_worker = false;
+}  // namespace
+
+bool WorkerPool::OnWorker() {
+  return t_on_worker;
+}
+
+std::uint64_t WorkerPool::Started() {
+  WorkerPool& pool = Shared();
+  std::lock_guard lock(pool.mu_);
+  return pool.started_;
+}
+
 std::size_t WorkerPool::Threads() {
   WorkerPool& pool = Shared();
   std::lock_guard lock(pool.mu_);
@@ -56,6 +70,7 @@ void WorkerPool::LetGo() {
 }
 
 void WorkerPool::Run() {
+  t_on_worker = true;
   std::unique_lock lock(mu_);
   for (;;) {
     work_ready_.wait(lock, [&] { return ending_ || !tasks_.empty(); });
@@ -85,6 +100,7 @@ unsigned WorkerPool::Take(unsigned count, Crew& crew, const std::function<void()
   try {
     while (taken < count && threads_.size() < kMaxPoolThreads) {
       threads_.push_back(StartWorker([this] { Run(); }));
+      ++started_;
       ++taken;
     }
   } catch (const std::system_error&) {

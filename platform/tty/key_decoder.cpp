@@ -117,7 +117,7 @@ Step Escape(std::string_view s) {
     if (s.size() == 2)
       return More();
     if (s[2] == '[' || s[2] == 'O')
-      return ControlSequenceAt(s, 3, s[2] == 'O', kModAlt);
+      return ControlSequenceAt(s, 3, s[2] == 'O', ModAlt);
     return Done(2, AsEvent(AltKey(kEsc)));
   }
   if (c == '[' || c == 'O')

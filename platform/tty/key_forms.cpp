@@ -39,12 +39,12 @@ constexpr LetterForm kCsiLetters[] = {
     {'R', NamedKey::F3, 0},
     {'S', NamedKey::F4, 0},
     // back tab
-    {'Z', NamedKey::BackTab, kModShift},
+    {'Z', NamedKey::BackTab, ModShift},
     // rxvt's Shift+arrows
-    {'a', NamedKey::Up, kModShift},
-    {'b', NamedKey::Down, kModShift},
-    {'c', NamedKey::Right, kModShift},
-    {'d', NamedKey::Left, kModShift},
+    {'a', NamedKey::Up, ModShift},
+    {'b', NamedKey::Down, ModShift},
+    {'c', NamedKey::Right, ModShift},
+    {'d', NamedKey::Left, ModShift},
 };
 constexpr LetterForm kSs3Letters[] = {
     // application cursor keys, Home and End
@@ -61,10 +61,10 @@ constexpr LetterForm kSs3Letters[] = {
     {'R', NamedKey::F3, 0},
     {'S', NamedKey::F4, 0},
     // rxvt's Ctrl+arrows
-    {'a', NamedKey::Up, kModCtrl},
-    {'b', NamedKey::Down, kModCtrl},
-    {'c', NamedKey::Right, kModCtrl},
-    {'d', NamedKey::Left, kModCtrl},
+    {'a', NamedKey::Up, ModCtrl},
+    {'b', NamedKey::Down, ModCtrl},
+    {'c', NamedKey::Right, ModCtrl},
+    {'d', NamedKey::Left, ModCtrl},
 };
 
 // CSI n ~ (VT220 style; xterm and kitty add ;m for modifiers).
@@ -95,21 +95,21 @@ constexpr TildeForm kTildeForms[] = {
     {23, NamedKey::F11, 0},
     {24, NamedKey::F12, 0},
     // F13..F20: what rxvt and the Linux console send for Shift+F3..F10.
-    {25, NamedKey::F3, kModShift},
-    {26, NamedKey::F4, kModShift},
-    {28, NamedKey::F5, kModShift},
-    {29, NamedKey::F6, kModShift},
-    {31, NamedKey::F7, kModShift},
-    {32, NamedKey::F8, kModShift},
-    {33, NamedKey::F9, kModShift},
-    {34, NamedKey::F10, kModShift},
+    {25, NamedKey::F3, ModShift},
+    {26, NamedKey::F4, ModShift},
+    {28, NamedKey::F5, ModShift},
+    {29, NamedKey::F6, ModShift},
+    {31, NamedKey::F7, ModShift},
+    {32, NamedKey::F8, ModShift},
+    {33, NamedKey::F9, ModShift},
+    {34, NamedKey::F10, ModShift},
     {57427, NamedKey::Begin, 0},  // kitty KP_BEGIN
 };
 // rxvt ends a modified tilde key with another final byte.
 constexpr std::pair<char, unsigned> kTildeFinals[] = {{'~', 0},
-                                                      {'$', kModShift},
-                                                      {'^', kModCtrl},
-                                                      {'@', kModCtrl | kModShift}};
+                                                      {'$', ModShift},
+                                                      {'^', ModCtrl},
+                                                      {'@', ModCtrl | ModShift}};
 
 // The Linux console's F1..F5: ESC [ [ A..E.
 constexpr std::string_view kLinuxFnFinals = "ABCDE";

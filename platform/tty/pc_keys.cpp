@@ -84,11 +84,11 @@ constexpr ControlKey kControlKeys[] = {
 };
 
 KeyCode Pick(const Modded& m, unsigned mods) {
-  if (mods & (kModAlt | kModMeta))
+  if (mods & (ModAlt | ModMeta))
     return m.alt;
-  if (mods & kModCtrl)
+  if (mods & ModCtrl)
     return m.ctrl;
-  if (mods & kModShift)
+  if (mods & ModShift)
     return m.shift;
   return m.plain;
 }
@@ -119,7 +119,7 @@ std::optional<std::uint8_t> WideByte(char32_t cp) {
 
 // A character beyond ASCII: its CP437 byte with scan code 0, typed alone.
 std::optional<KeyCode> WideCharacterKey(std::uint32_t code, unsigned mods) {
-  if (mods & (kModAlt | kModMeta | kModCtrl) || code > 0x10FFFF)
+  if (mods & (ModAlt | ModMeta | ModCtrl) || code > 0x10FFFF)
     return std::nullopt;
   auto b = WideByte(static_cast<char32_t>(code));
   return b ? std::optional(MakeKey(0, *b)) : std::nullopt;
@@ -160,11 +160,11 @@ std::optional<KeyCode> CharacterKey(std::uint32_t code, unsigned mods) {
   if (code > 0x7F)
     return WideCharacterKey(code, mods);
   auto c = static_cast<std::uint8_t>(code);
-  if (mods & (kModAlt | kModMeta))
+  if (mods & (ModAlt | ModMeta))
     return AltKey(c);
-  if (mods & kModCtrl)
+  if (mods & ModCtrl)
     return CtrlKey(c);
-  if ((mods & kModShift) && c >= 'a' && c <= 'z')
+  if ((mods & ModShift) && c >= 'a' && c <= 'z')
     c = static_cast<std::uint8_t>(c - 'a' + 'A');
   return AsciiKey(static_cast<char>(c));
 }

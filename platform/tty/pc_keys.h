@@ -43,7 +43,7 @@ enum class NamedKey : std::uint8_t {
 
 // Modifier bits, as xterm and the kitty keyboard protocol encode them in a
 // parameter (value - 1). Meta (xterm) and Super (kitty) count as Alt.
-enum KeyMod : unsigned { kModShift = 1, kModAlt = 2, kModCtrl = 4, kModMeta = 8 };
+enum KeyMod : unsigned { ModShift = 1, ModAlt = 2, ModCtrl = 4, ModMeta = 8 };
 // The modifiers of a parameter; 0 or 1 (absent) is none. Higher bits (kitty's
 // Hyper, Meta, Caps Lock, Num Lock) are left out.
 unsigned ModsOfParam(std::uint32_t param);

@@ -25,6 +25,7 @@
 
 #include <pickfile/platform/exit_chain.h>
 #include <pickfile/platform/printable_text.h>
+#include <pickfile/platform/signal_state.h>
 #include <pickfile/platform/tty/cursor_style_reply.h>
 #include <pickfile/platform/tty/tty_input.h>
 #include <pickfile/platform/tty/tty_modes.h>
@@ -51,7 +52,6 @@ constexpr std::uint64_t kReplyWindowMs = 1000;
 constexpr std::uint64_t kFastReplyMs = 100;
 constexpr std::uint64_t kDrainMs = 500;
 constexpr std::uint64_t kStartReplyMs = 200;
-constexpr std::size_t kLeaveMax = 1024;
 constexpr char kCancel = 0x18;  // CAN: ends a sequence a cut-off write left open
 
 // Signals the main loop handles: the handler writes the number into the
@@ -71,28 +71,8 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,   S
 // ends, nor a write from the background stop it.
 constexpr int kEndBlocked[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
 
-// What the handlers touch, set before they are installed.
-int g_wake_fd = -1;
-int g_in_fd = -1;
-int g_out_fd = -1;
-// The output's status flags to put back when it is the caller's own open
-// file description, made non-blocking while the terminal is ours; -1 when
-// the output is a description of our own.
-int g_shared_out_flags = -1;
-termios g_saved{};
-// The undo of every mode that is on, after a CAN, in two buffers: the main
-// code fills the one not in use and then switches, so a handler always
-// finds a whole one.
-char g_leave[2][kLeaveMax];
-std::size_t g_leave_len[2] = {0, 0};  // without the CAN
-volatile sig_atomic_t g_leave_at = 0;
-volatile sig_atomic_t g_taken = 0;         // raw mode and the modes are on
-volatile sig_atomic_t g_end_signal = 0;    // SIGTERM or SIGHUP came
-volatile sig_atomic_t g_quit_ends = 0;     // a SIGQUIT to end on, not a break
-volatile sig_atomic_t g_output_stuck = 0;  // the terminal stopped taking output
-volatile sig_atomic_t g_output_cut = 0;    // a write stopped inside what it sent
-sigset_t g_mask_before_end;
-volatile sig_atomic_t g_end_blocked = 0;
+// What the handlers touch is in g_signals (signal_state.h), set before they
+// are installed.
 
 // The monotonic clock itself, not the clock seam: the waits here bound real
 // system calls, and this is safe in a signal handler.
@@ -131,28 +111,28 @@ void ResetLine(bool output_whole) {
   if (output_whole) {
     // What we sent goes out first (a serial line drains), then unread input
     // is dropped, so stray keys do not reach the shell.
-    tcsetattr(g_in_fd, TCSAFLUSH, &g_saved);
+    tcsetattr(g_signals.in_fd, TCSAFLUSH, &g_signals.saved);
   } else {
     // Output the terminal does not take cannot be waited for.
-    tcsetattr(g_in_fd, TCSANOW, &g_saved);
-    tcflush(g_in_fd, TCIFLUSH);
+    tcsetattr(g_signals.in_fd, TCSANOW, &g_signals.saved);
+    tcflush(g_signals.in_fd, TCIFLUSH);
   }
-  if (g_shared_out_flags >= 0)
-    fcntl(g_out_fd, F_SETFL, g_shared_out_flags);
+  if (g_signals.shared_out_flags >= 0)
+    fcntl(g_signals.out_fd, F_SETFL, g_signals.shared_out_flags);
   // Cleared last: a fatal signal arriving midway restores once more, rather
   // than finding the work done and leaving the terminal half given back.
-  g_taken = 0;
+  g_signals.taken = 0;
 }
 
 // The way out of a signal handler: nothing allocated, no answer awaited,
 // the write bounded, and a CAN first in case the interrupted code was
 // inside a sequence.
 void EmergencyGiveBack() {
-  if (!g_taken)
+  if (!g_signals.taken)
     return;
-  const int at = g_leave_at;
-  bool whole = WriteWithin(g_out_fd, g_leave[at], g_leave_len[at] + 1,
-                           g_output_stuck ? kStuckLeaveMs : kLeaveMs);
+  const int at = g_signals.leave_at;
+  bool whole = WriteWithin(g_signals.out_fd, g_signals.leave[at], g_signals.leave_len[at] + 1,
+                           g_signals.output_stuck ? kStuckLeaveMs : kLeaveMs);
   ResetLine(whole);
 }
 
@@ -164,22 +144,22 @@ void BlockEndSignals(int except) {
       sigaddset(&set, sig);
   sigset_t before;
   pthread_sigmask(SIG_BLOCK, &set, &before);
-  if (!g_end_blocked) {
-    g_mask_before_end = before;
-    g_end_blocked = 1;
+  if (!g_signals.end_blocked) {
+    g_signals.mask_before_end = before;
+    g_signals.end_blocked = 1;
   }
 }
 
 void UnblockEndSignals() {
-  if (!g_end_blocked)
+  if (!g_signals.end_blocked)
     return;
-  g_end_blocked = 0;
-  pthread_sigmask(SIG_SETMASK, &g_mask_before_end, nullptr);
+  g_signals.end_blocked = 0;
+  pthread_sigmask(SIG_SETMASK, &g_signals.mask_before_end, nullptr);
 }
 
 void WakeWith(int sig) {
   auto b = static_cast<unsigned char>(sig);
-  ssize_t r = write(g_wake_fd, &b, 1);
+  ssize_t r = write(g_signals.wake_fd, &b, 1);
   (void)r;
 }
 
@@ -198,17 +178,13 @@ void PipeBreak() {
 void PipeSignal(int sig) {
   int saved_errno = errno;
   if (sig == SIGTERM || sig == SIGHUP)
-    g_end_signal = sig;
+    g_signals.end_signal = sig;
   if (sig == SIGINT)
     PipeBreak();
   else
     WakeWith(sig);
   errno = saved_errno;
 }
-
-// The handlers found at start-up, put back on the way out; the fatal ones
-// also pass each signal on to them.
-struct sigaction g_previous[NSIG] = {};
 
 bool IsHandler(const struct sigaction& sa) {
   return (sa.sa_flags & SA_SIGINFO) ? sa.sa_sigaction != nullptr
@@ -245,15 +221,15 @@ struct sigaction FatalAction() {
 // for the next one.
 void FatalSignal(int sig, siginfo_t* info, void* context) {
   int saved_errno = errno;
-  const struct sigaction& prior = g_previous[sig];
+  const struct sigaction& prior = g_signals.previous[sig];
   if (!IsHandler(prior) && !Recurs(sig, info)) {
     if (sig == SIGQUIT) {
-      g_quit_ends = 1;  // the quit handler stays as it is
+      g_signals.quit_ends = 1;  // the quit handler stays as it is
     } else {
       struct sigaction ours = FatalAction();
       sigaction(sig, &ours, nullptr);
     }
-    g_end_signal = sig;
+    g_signals.end_signal = sig;
     WakeWith(sig);
     errno = saved_errno;
     return;
@@ -282,34 +258,33 @@ void QuitSignal(int sig, siginfo_t* info, void* context) {
   // The fatal path returns too where the signal waits (a host's handler that
   // returns, or the default action held until the handler is done).
   int saved_errno = errno;
-  if (g_taken)
+  if (g_signals.taken)
     FatalSignal(sig, info, context);
   else
     PipeBreak();
   errno = saved_errno;
 }
 
-bool g_quit_ours = false;
-
 void InstallQuit() {
-  if (g_quit_ours)
+  if (g_signals.quit_ours)
     return;
   struct sigaction sa {};
   sa.sa_sigaction = QuitSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESTART;
-  sigaction(SIGQUIT, &sa, &g_previous[SIGQUIT]);
-  g_quit_ours = true;
+  sigaction(SIGQUIT, &sa, &g_signals.previous[SIGQUIT]);
+  g_signals.quit_ours = true;
   // Ignored from the start, it stays ignored: then the key does nothing.
-  if (g_previous[SIGQUIT].sa_handler == SIG_IGN && !(g_previous[SIGQUIT].sa_flags & SA_SIGINFO))
-    sigaction(SIGQUIT, &g_previous[SIGQUIT], nullptr);
+  if (g_signals.previous[SIGQUIT].sa_handler == SIG_IGN &&
+      !(g_signals.previous[SIGQUIT].sa_flags & SA_SIGINFO))
+    sigaction(SIGQUIT, &g_signals.previous[SIGQUIT], nullptr);
 }
 
 void PutBackQuit() {
-  if (!g_quit_ours)
+  if (!g_signals.quit_ours)
     return;
-  sigaction(SIGQUIT, &g_previous[SIGQUIT], nullptr);
-  g_quit_ours = false;
+  sigaction(SIGQUIT, &g_signals.previous[SIGQUIT], nullptr);
+  g_signals.quit_ours = false;
 }
 
 // The signal pipe and the quit key taken as the break, from the first moment
@@ -319,7 +294,7 @@ class StartGuard {
   bool Open() {
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
       return false;
-    g_wake_fd = wake_[1];
+    g_signals.wake_fd = wake_[1];
     InstallQuit();
     return true;
   }
@@ -330,7 +305,7 @@ class StartGuard {
     if (kept_ || wake_[0] < 0)
       return;
     PutBackQuit();
-    g_wake_fd = -1;
+    g_signals.wake_fd = -1;
     close(wake_[0]);
     close(wake_[1]);
   }
@@ -345,15 +320,16 @@ void Install(int sig, void (*handler)(int), int flags) {
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;
-  sigaction(sig, &sa, &g_previous[sig]);
+  sigaction(sig, &sa, &g_signals.previous[sig]);
 }
 
 void InstallFatal(int sig) {
   struct sigaction sa = FatalAction();
-  sigaction(sig, &sa, &g_previous[sig]);
+  sigaction(sig, &sa, &g_signals.previous[sig]);
   // A signal the process was started to ignore stays ignored.
-  if (g_previous[sig].sa_handler == SIG_IGN && !(g_previous[sig].sa_flags & SA_SIGINFO))
-    sigaction(sig, &g_previous[sig], nullptr);
+  if (g_signals.previous[sig].sa_handler == SIG_IGN &&
+      !(g_signals.previous[sig].sa_flags & SA_SIGINFO))
+    sigaction(sig, &g_signals.previous[sig], nullptr);
 }
 
 // What a terminal of this size lacks, in words.
@@ -411,7 +387,7 @@ int OwnOutput(int fd) {
     if (own >= 0)
       close(own);
   }
-  g_shared_out_flags = fcntl(fd, F_GETFL);
+  g_signals.shared_out_flags = fcntl(fd, F_GETFL);
   return fd;
 }
 
@@ -426,7 +402,7 @@ class TtyTerminal final : public Terminal {
       : in_fd_(in_fd), out_fd_(out_fd), renderer_(std::move(caps)), reader_(in_fd, wake_r) {
     renderer_.Resize(cols, rows);
     reader_.SetBackspaceSequence(renderer_.Caps().kbs);
-    reader_.SetEndFlag(&g_end_signal);
+    reader_.SetEndFlag(&g_signals.end_signal);
     reader_.on_signal = [this](int sig) { return OnSignal(sig); };
     reader_.on_bytes = [this](std::string& bytes) { TakeReplies(bytes); };
     reader_.on_wake = [this] { SendDueModes(); };
@@ -442,10 +418,10 @@ class TtyTerminal final : public Terminal {
   void Take() {
     HoldStops();
     tcsetattr(in_fd_, TCSANOW, &raw_);
-    if (g_shared_out_flags >= 0)
-      fcntl(out_fd_, F_SETFL, g_shared_out_flags | O_NONBLOCK);
-    g_taken = 1;
-    g_output_cut = 0;
+    if (g_signals.shared_out_flags >= 0)
+      fcntl(out_fd_, F_SETFL, g_signals.shared_out_flags | O_NONBLOCK);
+    g_signals.taken = 1;
+    g_signals.output_cut = 0;
     std::string enter = modes_.Enter();
     if (!asked_) {
       // The cursor's style is asked where the program changes it, first, so
@@ -489,7 +465,7 @@ class TtyTerminal final : public Terminal {
   }
 
   void NoteScroll(const ScrollHint& hint) override {
-    if (g_taken && !too_small_)
+    if (g_signals.taken && !too_small_)
       renderer_.Scroll(hint, out_);
   }
 
@@ -527,9 +503,9 @@ class TtyTerminal final : public Terminal {
       return;
     handlers_ = false;
     for (int sig : kPipedSignals)
-      sigaction(sig, &g_previous[sig], nullptr);
+      sigaction(sig, &g_signals.previous[sig], nullptr);
     for (int sig : kFatalSignals)
-      sig == SIGQUIT ? PutBackQuit() : (void)sigaction(sig, &g_previous[sig], nullptr);
+      sig == SIGQUIT ? PutBackQuit() : (void)sigaction(sig, &g_signals.previous[sig], nullptr);
   }
 
  private:
@@ -538,8 +514,8 @@ class TtyTerminal final : public Terminal {
       case SIGINT:
         return InputEvent::JudgedBreak();  // judged by the handler
       case SIGQUIT:
-        if (g_quit_ends) {  // sent while the terminal was raw: an end
-          g_quit_ends = 0;
+        if (g_signals.quit_ends) {  // sent while the terminal was raw: an end
+          g_signals.quit_ends = 0;
           return {InputKind::Terminate, 0, sig};
         }
         return {InputKind::Break, kKeyBreak};  // pressed before anyone could judge it
@@ -569,7 +545,7 @@ class TtyTerminal final : public Terminal {
   // it needs, as the start would; the picture comes back whole once the
   // terminal has grown back. The program goes on meanwhile.
   void Repaint() {
-    if (!g_taken)
+    if (!g_signals.taken)
       return;
     int cols = 0, rows = 0;
     if (WindowSize(out_fd_, cols, rows)) {
@@ -639,7 +615,7 @@ class TtyTerminal final : public Terminal {
       return;
     stops_held_ = false;
     reader_.SetStopFd(-1);
-    if (stops_were_held_ || g_end_blocked)
+    if (stops_were_held_ || g_signals.end_blocked)
       return;
     const sigset_t tstp = StopSet();
     pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
@@ -651,7 +627,7 @@ class TtyTerminal final : public Terminal {
   // already taken back) finds the terminal ours and sends nothing: the
   // kitty keyboard flags are pushed once for each pop.
   void Resume() {
-    if (g_taken)
+    if (g_signals.taken)
       return;
     Take();
     Repaint();
@@ -664,9 +640,9 @@ class TtyTerminal final : public Terminal {
   // makes the kernel flush unread output can no longer take the undo with it.
   void GiveBack() {
     out_.clear();
-    if (!g_taken)
+    if (!g_signals.taken)
       return;
-    if (g_output_stuck) {
+    if (g_signals.output_stuck) {
       EmergencyGiveBack();
       return;
     }
@@ -675,7 +651,7 @@ class TtyTerminal final : public Terminal {
     const std::uint64_t now = MonoMs();
     if (asked_ && replies_.device_attributes == 0 && now - asked_ms_ < kReplyWindowMs)
       AwaitReply(std::min(kStartReplyMs, asked_ms_ + kReplyWindowMs - now), true);
-    std::string leave = g_output_cut ? std::string(1, kCancel) : std::string();
+    std::string leave = g_signals.output_cut ? std::string(1, kCancel) : std::string();
     leave += modes_.Leave();
     if (answers_fast_)
       leave += kDeviceAttributesQuery;
@@ -740,7 +716,7 @@ class TtyTerminal final : public Terminal {
   // The terminal has the kitty keyboard protocol: it takes the place of
   // modifyOtherKeys.
   void SendDueModes() {
-    if (!kitty_due_ || !g_taken)
+    if (!kitty_due_ || !g_signals.taken)
       return;
     kitty_due_ = false;
     const std::string withdrawn = modes_.Withdraw(kModeModifyOtherKeys);
@@ -758,31 +734,31 @@ class TtyTerminal final : public Terminal {
   // The handlers' copy of the undo (after `also`), switched to whole.
   void PublishLeave(std::string_view also = {}) {
     const std::string leave = std::string(also) + modes_.Leave();
-    const int next = 1 - g_leave_at;
+    const int next = 1 - g_signals.leave_at;
     const std::size_t n = std::min(leave.size(), kLeaveMax - 1);
-    g_leave[next][0] = kCancel;
-    std::memcpy(g_leave[next] + 1, leave.data(), n);
-    g_leave_len[next] = n;
-    g_leave_at = next;
+    g_signals.leave[next][0] = kCancel;
+    std::memcpy(g_signals.leave[next] + 1, leave.data(), n);
+    g_signals.leave_len[next] = n;
+    g_signals.leave_at = next;
   }
 
   void Send(std::string_view s) {
-    if (g_output_stuck)
+    if (g_signals.output_stuck)
       return;
     TtyKeyReader::WriteResult r = reader_.Write(out_fd_, s);
     if (r.written > 0 && r.written < s.size())
-      g_output_cut = 1;
+      g_signals.output_cut = 1;
     if (r.end == TtyKeyReader::WriteEnd::Lost)
       reader_.MarkLost();
     if (r.end != TtyKeyReader::WriteEnd::Done)
-      g_output_stuck = 1;
+      g_signals.output_stuck = 1;
   }
 
   void Flush() {
     SendDueModes();
     if (out_.empty())
       return;
-    if (g_taken)
+    if (g_signals.taken)
       Send(out_);
     out_.clear();
   }
@@ -812,14 +788,11 @@ class TtyTerminal final : public Terminal {
   bool handlers_ = false;
 };
 
-TtyTerminal* g_terminal = nullptr;
-std::terminate_handler g_previous_terminate = nullptr;
-
 // The exit chain's last step: the program is ending.
 void RestoreTerminal() {
   BlockEndSignals(0);
-  if (g_terminal)
-    g_terminal->Restore();
+  if (g_signals.tty)
+    g_signals.tty->Restore();
 }
 
 // An uncaught exception: the exit chain runs (the terminal last), then the
@@ -827,8 +800,8 @@ void RestoreTerminal() {
 void OnTerminate() {
   RunExitChain();
   EmergencyGiveBack();
-  if (g_previous_terminate)
-    g_previous_terminate();
+  if (g_signals.previous_terminate)
+    g_signals.previous_terminate();
   std::abort();
 }
 
@@ -843,7 +816,7 @@ TtyStart Refuse(const std::string& why, int fd_to_close = -1) {
 
 TtyStart OpenTtyTerminal(const TtyOptions& options) {
   // The handlers and the emergency undo serve one terminal.
-  if (g_terminal)
+  if (g_signals.tty)
     return Refuse("the terminal is already in use by another pick");
   int in_fd = STDIN_FILENO, out_fd = STDOUT_FILENO, own_fd = -1;
   if (!options.device.empty()) {
@@ -890,12 +863,12 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   // Never read: readable while a stop is pending.
   const int stop_fd = signalfd(-1, &tstp, SFD_NONBLOCK | SFD_CLOEXEC);
   // What an earlier terminal left in the handlers' state goes.
-  g_shared_out_flags = -1;
-  g_end_signal = 0;
-  g_quit_ends = 0;
-  g_output_stuck = 0;
-  g_output_cut = 0;
-  g_taken = 0;
+  g_signals.shared_out_flags = -1;
+  g_signals.end_signal = 0;
+  g_signals.quit_ends = 0;
+  g_signals.output_stuck = 0;
+  g_signals.output_cut = 0;
+  g_signals.taken = 0;
   UnblockEndSignals();
   std::vector<int> own_fds = {guard.ReadEnd(), guard.WriteEnd()};
   if (stop_fd >= 0)
@@ -911,27 +884,27 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   t->OwnDescriptors(std::move(own_fds));
   t->SetStopFd(stop_fd);
   guard.Keep();
-  g_in_fd = in_fd;
-  g_out_fd = out_fd;
-  g_saved = saved;
-  g_terminal = t;
+  g_signals.in_fd = in_fd;
+  g_signals.out_fd = out_fd;
+  g_signals.saved = saved;
+  g_signals.tty = t;
   SetTerminalRestore(RestoreTerminal);
-  g_previous_terminate = std::set_terminate(OnTerminate);
+  g_signals.previous_terminate = std::set_terminate(OnTerminate);
   t->InstallHandlers();
   t->Take();
   return {t, {}};
 }
 
 void CloseTtyTerminal(Terminal* terminal) {
-  if (!terminal || terminal != g_terminal)
+  if (!terminal || terminal != g_signals.tty)
     return;
-  TtyTerminal* t = g_terminal;
+  auto* t = static_cast<TtyTerminal*>(g_signals.tty);
   t->Restore();  // the handlers too, before the pipe they write to goes
   SetTerminalRestore(nullptr);
-  std::set_terminate(g_previous_terminate);
-  g_previous_terminate = nullptr;
-  g_wake_fd = -1;
-  g_terminal = nullptr;
+  std::set_terminate(g_signals.previous_terminate);
+  g_signals.previous_terminate = nullptr;
+  g_signals.wake_fd = -1;
+  g_signals.tty = nullptr;
   t->CloseDescriptors();
   delete t;
 }

@@ -77,10 +77,10 @@ class StatusBacklog {
   // An entry's state in the top two bits of its byte, its attributes (six
   // bits) below them once read.
   enum State : std::uint8_t {
-    kUnread = 0,
-    kReading = 0x40,
-    kRead = 0x80,  // the rest of the status kept in its run
-    kDone = 0xC0,  // read for the search, its record handed out complete
+    Unread = 0,
+    Reading = 0x40,
+    Kept = 0x80,  // read, the rest of the status kept in its run
+    Done = 0xC0,  // read for the search, its record handed out complete
   };
   static constexpr std::uint8_t kStateBits = 0xC0;
   // The rest of a status read later; the attributes are in the state byte.

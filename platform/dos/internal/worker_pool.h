@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -62,6 +63,10 @@ class WorkerPool {
 
   // How many threads the pool has now, idle or not.
   static std::size_t Threads();
+  // Whether the calling thread is one of the pool's.
+  static bool OnWorker();
+  // How many threads the pool has started since the program started.
+  static std::uint64_t Started();
 
  private:
   struct Task {
@@ -83,6 +88,7 @@ class WorkerPool {
   // Each task is handed to a thread kept for it, so none waits behind work.
   std::deque<Task> tasks_;
   unsigned idle_ = 0;
+  std::uint64_t started_ = 0;
   bool ending_ = false;
   std::vector<std::thread> threads_;
 };
