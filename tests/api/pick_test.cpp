@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <pthread.h>
 #include <string>
 
 #include <pickfile/platform/bios_data.h>
@@ -117,6 +119,54 @@ TEST(PickOnATerminal, EachPickLeavesTheCallersOwnContextAsItWas) {
     from = child.output.find(done, from) + done.size();
   }
   EXPECT_EQ(child.Wait(), kAllKept);
+}
+
+void NoteTerm(int) {}
+
+// A break, then SIGTERM, in a pick: the caller's world, its SIGTERM handler
+// and its signal mask are as they were after each.
+TEST(PickOnATerminal, ABreakOrASignalInAPickLeavesTheCallersWorld) {
+  TempTree tree;
+  tree.File("ONE.TXT");
+  const std::string dir = tree.Root();
+  PtyChild child = SpawnOnPty("xterm-256color", 80, 25, [&dir] {
+    HeadlessTerminal own;
+    SetUpCallersWorld(own);
+    struct sigaction sa {};
+    sa.sa_handler = NoteTerm;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigset_t mask_before, mask_after;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask_before);
+    for (int pick = 0; pick < 2; ++pick) {
+      PickOptions options;
+      options.start_dir = dir;
+      std::printf("PICK %d\n", pick);
+      std::fflush(stdout);
+      PickOutcome out = Pick(options);
+      std::printf("ENDED %d %d\n", pick, static_cast<int>(out.end));
+      std::fflush(stdout);
+      if (int found = CheckCallersWorld(own); found != kAllKept)
+        return found;
+      struct sigaction now {};
+      sigaction(SIGTERM, nullptr, &now);
+      if (now.sa_handler != NoteTerm)
+        return 30;
+      pthread_sigmask(SIG_SETMASK, nullptr, &mask_after);
+      for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(&mask_before, sig) != sigismember(&mask_after, sig))
+          return 40 + sig;
+    }
+    return static_cast<int>(kAllKept);
+  });
+  std::size_t from = 0;
+  ASSERT_TRUE(child.ReadUntil("Enter mask", from)) << child.Wait();
+  from = child.output.size();
+  child.Type("\x1c");
+  ASSERT_TRUE(child.ReadUntil("ENDED 0", 0)) << child.output << child.Wait();
+  ASSERT_TRUE(child.ReadUntil("Enter mask", child.output.find("ENDED 0"))) << child.Wait();
+  kill(child.pid, SIGTERM);
+  ASSERT_TRUE(child.ReadUntil("ENDED 1", 0)) << child.Wait();
+  EXPECT_EQ(child.Wait(), kAllKept) << child.output.substr(child.output.find("ENDED 0"));
 }
 
 }  // namespace
