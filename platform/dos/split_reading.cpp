@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include <pickfile/platform/idle.h>
@@ -150,7 +151,15 @@ void SplitReading::Read() {
         return;
       r = &ranges_[next_claim_++];
     }
-    ReadRange(*r, false);
+    // A reader must not throw: no room for what it keeps fails the reading.
+    try {
+      ReadRange(*r, false);
+    } catch (const std::bad_alloc&) {
+      std::lock_guard lock(mu_);
+      r->failed = true;
+      r->done = true;
+      changed_.notify_all();
+    }
   }
 }
 
@@ -240,28 +249,15 @@ void SplitReading::ReadUpTo(std::size_t index) {
   }
 }
 
-// Whether the next range's first record is the entry the range at index read
-// alone: then it lies in the next range (or further) and is handed out there.
-bool SplitReading::SameAsNextFirst(std::size_t index) {
-  if (index + 1 == ranges_.size())
-    return false;
-  ReadUpTo(index + 1);
-  Range& next = ranges_[index + 1];
-  std::unique_lock lock(mu_);
-  Await(lock, [&] { return !next.first.empty() || next.done; });
-  const std::vector<char>& mine = ranges_[index].first;
-  if (next.first.empty() || next.first.size() != mine.size())
-    return false;
-  const dirent& a = RecordAt(mine.data(), 0);
-  const dirent& b = RecordAt(next.first.data(), 0);
-  return a.d_ino == b.d_ino && std::strcmp(a.d_name, b.d_name) == 0;
-}
-
 dirent* SplitReading::Next() {
   for (;;) {
     if (at_ < piece_.size()) {
       auto* d = reinterpret_cast<dirent*>(piece_.data() + at_);
       at_ += d->d_reclen;
+      const std::uint64_t at_least = position_;  // where d lies, or after
+      position_ = static_cast<std::uint64_t>(d->d_off);
+      if (!uncertain_.empty() && ShownBefore(*d, at_least))
+        continue;
       return d;
     }
     if (range_ == ranges_.size() || failed_)
@@ -277,6 +273,8 @@ dirent* SplitReading::Next() {
       piece_ = std::move(r.pieces.front());
       r.pieces.pop_front();
       r.held -= piece_.size();
+      if (first_piece)
+        position_ = r.begin;
       piece_taken_ = true;
       at_ = 0;
       changed_.notify_all();
@@ -285,9 +283,8 @@ dirent* SplitReading::Next() {
       if (first_piece && piece_.size() == r.first.size()) {
         Await(lock, [&] { return !r.pieces.empty() || r.done; });
         if (r.done && r.first_alone) {
-          lock.unlock();
-          if (SameAsNextFirst(range_))
-            piece_.resize(0);
+          const dirent& d = RecordAt(piece_.data(), 0);
+          uncertain_.push_back({d.d_name, static_cast<std::uint64_t>(d.d_off), range_});
         }
       }
       continue;
@@ -296,6 +293,20 @@ dirent* SplitReading::Next() {
     ++range_;
     piece_taken_ = false;
   }
+}
+
+bool SplitReading::ShownBefore(const dirent& d, std::uint64_t at_least) {
+  bool shown = false;
+  std::erase_if(uncertain_, [&](const Uncertain& u) {
+    if (u.range == range_)
+      return false;
+    // Past the record that followed it, the entry cannot come again.
+    if (at_least >= u.before)
+      return true;
+    shown = shown || u.name == d.d_name;
+    return false;
+  });
+  return shown;
 }
 
 }  // namespace pickfile

@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "internal/worker_pool.h"
@@ -71,9 +72,9 @@ class SplitReading {
     bool done = false;
     bool failed = false;
     // Only its first record, whose own position the reading never sees:
-    // it may lie past the range, where the next range reads it as its first.
+    // it may lie past the range, where a later range reads it again.
     bool first_alone = false;
-    std::vector<char> first;  // the first record read, for that comparison
+    std::vector<char> first;  // the first record read
   };
 
   explicit SplitReading(unsigned ranges);
@@ -88,7 +89,18 @@ class SplitReading {
   // Where the pool had no thread to spare: claims and reads on this thread
   // every range up to index.
   void ReadUpTo(std::size_t index);
-  bool SameAsNextFirst(std::size_t index);
+  // A range's lone first record is handed out where it was read; a later
+  // range that reads the same name again (it lay past its range, or the
+  // next range's first record was made meanwhile) does not hand it out a
+  // second time. A name is one entry, and its hash fixes its position.
+  struct Uncertain {
+    std::string name;
+    std::uint64_t before;  // the position of the record that followed it
+    std::size_t range;
+  };
+  // Whether d, at position at_least or after, is an uncertain entry handed
+  // out already; forgets those that can no longer come.
+  bool ShownBefore(const dirent& d, std::uint64_t at_least);
 
   std::vector<Range> ranges_;
   std::mutex mu_;
@@ -101,7 +113,9 @@ class SplitReading {
   std::size_t range_ = 0;
   Piece piece_;
   std::size_t at_ = 0;
-  bool piece_taken_ = false;  // of the range at range_
+  bool piece_taken_ = false;    // of the range at range_
+  std::uint64_t position_ = 0;  // the next record's position, or before it
+  std::vector<Uncertain> uncertain_;
   bool failed_ = false;
   WorkerPool::Crew crew_;  // last: its bodies end before anything they use
 };
