@@ -445,6 +445,9 @@ class TtyTerminal final : public Terminal {
 
   void SetRawMode(const termios& raw) { raw_ = raw; }
   void SetStopFd(int fd) { stop_fd_ = fd; }
+  // The host's locale, put back when the terminal is closed.
+  void KeepLocale(std::string before) { locale_before_ = std::move(before); }
+  const std::string& LocaleBefore() const { return locale_before_; }
 
   // The descriptors this terminal opened itself, closed with it.
   void OwnDescriptors(std::vector<int> fds) { own_fds_ = std::move(fds); }
@@ -786,6 +789,7 @@ class TtyTerminal final : public Terminal {
   bool too_small_ = false;  // the terminal shows what size it needs
   bool linux_console_ = false;
   bool handlers_ = false;
+  std::string locale_before_;
 };
 
 // The exit chain's last step: the program is ending.
@@ -804,6 +808,30 @@ void OnTerminate() {
     g_signals.previous_terminate();
   std::abort();
 }
+
+// The locale as it was before the terminal was opened, put back unless
+// released.
+class LocaleGuard {
+ public:
+  LocaleGuard() {
+    if (const char* now = std::setlocale(LC_ALL, nullptr))
+      before_ = now;
+  }
+  ~LocaleGuard() {
+    if (!released_ && !before_.empty())
+      std::setlocale(LC_ALL, before_.c_str());
+  }
+  LocaleGuard(const LocaleGuard&) = delete;
+  LocaleGuard& operator=(const LocaleGuard&) = delete;
+  std::string Release() {
+    released_ = true;
+    return before_;
+  }
+
+ private:
+  std::string before_;
+  bool released_ = false;
+};
 
 // The message may quote TERM or a device path, which come from outside.
 TtyStart Refuse(const std::string& why, int fd_to_close = -1) {
@@ -833,6 +861,9 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   StartGuard guard;
   if (!guard.Open())
     return Refuse(std::string("cannot make a signal pipe: ") + std::strerror(errno), own_fd);
+  // The host's locale comes back when the terminal is closed, or at once
+  // if it cannot be opened.
+  LocaleGuard locale;
   std::setlocale(LC_ALL, "");
   // We draw in UTF-8 whatever the locale says; a bare C locale would only
   // turn our own character handling into question marks.
@@ -883,6 +914,7 @@ TtyStart OpenTtyTerminal(const TtyOptions& options) {
   t->SetRawMode(RawMode(saved, options.break_signal));
   t->OwnDescriptors(std::move(own_fds));
   t->SetStopFd(stop_fd);
+  t->KeepLocale(locale.Release());
   guard.Keep();
   g_signals.in_fd = in_fd;
   g_signals.out_fd = out_fd;
@@ -906,6 +938,8 @@ void CloseTtyTerminal(Terminal* terminal) {
   g_signals.wake_fd = -1;
   g_signals.tty = nullptr;
   t->CloseDescriptors();
+  if (!t->LocaleBefore().empty())
+    std::setlocale(LC_ALL, t->LocaleBefore().c_str());
   delete t;
 }
 

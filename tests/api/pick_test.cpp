@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <csignal>
 #include <cstdio>
-#include <pthread.h>
 #include <string>
 
 #include <pickfile/platform/bios_data.h>

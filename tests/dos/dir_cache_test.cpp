@@ -13,6 +13,7 @@
 
 #include <pickfile/platform/dos/dos_fs.h>
 #include "dos_listing.h"
+#include "fresh_context.h"
 #include "temp_tree.h"
 
 namespace pickfile {
@@ -31,6 +32,7 @@ std::string CurrentHost() {
 
 class DirCacheTest : public ::testing::Test {
  protected:
+  FreshContext fresh;  // first: it goes last
   void SetUp() override {
     FsSetListingHook([this](const std::string& dir, FsListingStep step) {
       if (step == FsListingStep::Opened)

@@ -27,6 +27,7 @@
 #include <pickfile/platform/idle.h>
 #include <pickfile/platform/input_end.h>
 #include "dos_listing.h"
+#include "fresh_context.h"
 #include "process_threads.h"
 #include "temp_tree.h"
 
@@ -45,6 +46,7 @@ std::string Folded(std::string s) {
 // Puts the automatic thread count, the listing hook and the idle handler back.
 class SearchTest : public ::testing::Test {
  protected:
+  FreshContext fresh;  // first: it goes last
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();

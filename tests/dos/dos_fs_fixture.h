@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include <pickfile/platform/dos/dos_fs.h>
+#include "fresh_context.h"
 #include "temp_tree.h"
 
 namespace pickfile {
@@ -47,6 +48,7 @@ inline std::string CurrentDos() {
 // Stamps are local time; the tests read them in UTC.
 class DosFsTest : public ::testing::Test {
  protected:
+  FreshContext fresh;  // first: it goes last
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();

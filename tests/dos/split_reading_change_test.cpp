@@ -96,7 +96,7 @@ TEST(SplitReadingChangeTest, ANameMadeInAnEmptyRangesShadowComesOnce) {
   for (std::size_t k = 1; k < in_dir.size() && make.empty(); ++k) {
     const std::uint64_t a = range_of(in_dir[k - 1].pos), b = range_of(in_dir[k].pos);
     if (b < a + 2)
-      continue;  // no empty range between them
+      continue;                     // no empty range between them
     const std::uint64_t i = a + 1;  // empty, after a range that holds entries
     const std::uint64_t end_i = step * (i + 1);
     for (const Rec& c : cands)
