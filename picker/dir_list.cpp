@@ -87,11 +87,9 @@ void AppendTwoDigits(CountedString<N>& field, std::uint16_t n) {
   }
 }
 
-void SizeColumn(std::int64_t size, CountedString<7>& info) {
-  if (size < 0)
-    size = 0;  // a size is never shown negative
+void SizeColumn(std::uint64_t size, CountedString<7>& info) {
   if (size >= kFirstCompactSize) {
-    LeadInto(info, CompactFigure(static_cast<std::uint64_t>(size)));
+    LeadInto(info, CompactFigure(size));
     return;
   }
   // The digits straight into the field, where below kFirstCompactSize they
@@ -102,49 +100,15 @@ void SizeColumn(std::int64_t size, CountedString<7>& info) {
   LeadInto(info, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-// The status columns of a complete record.
-void FillStatus(const FindRecord& found, DirEntry& entry) {
-  if (found.Attr & kAttrDirectory) {
-    entry.Info = kDirTag;
-  } else {
-    SizeColumn(found.Size, entry.Info);
-  }
-
-  StampRec stamp;
-  UnpackStamp(found.Stamp, stamp);
-  entry.Date.Clear();
-  AppendTwoDigits(entry.Date, stamp.Month);
-  entry.Date.Append('-');
-  AppendTwoDigits(entry.Date, stamp.Day);
-  entry.Date.Append('-');
-  AppendTwoDigits(entry.Date, stamp.Year % 100);
-
-  const char* am_pm = stamp.Hour >= 12 ? "pm" : "am";
-  std::uint16_t clock_hour = stamp.Hour % 12;
-  if (clock_hour == 0)
-    clock_hour = 12;
-  entry.Time.Clear();
-  AppendTwoDigits(entry.Time, clock_hour);
-  entry.Time.Append(':');
-  AppendTwoDigits(entry.Time, stamp.Min);
-  entry.Time.Append(am_pm);
-}
-
-// An incomplete entry's place in the search, in Date while Info is empty.
+// An incomplete entry's place in the search, kept where its stamp will be.
 void MarkIncomplete(std::uint32_t place, DirEntry& entry) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  entry.Info.Clear();
-  entry.Time.Clear();
-  entry.Date.Clear();
-  for (int shift = 28; shift >= 0; shift -= 4)
-    entry.Date.Append(kHex[(place >> shift) & 0xF]);
+  entry.Kind = EntryKind::Pending;
+  entry.Stamp = place;
+  entry.Size = 0;
 }
 
 std::uint32_t PlaceOf(const DirEntry& entry) {
-  std::uint32_t place = 0;
-  for (char c : entry.Date.View())
-    place = place << 4 | static_cast<std::uint32_t>(c <= '9' ? c - '0' : c - 'A' + 10);
-  return place;
+  return entry.Stamp;
 }
 
 void FillEntry(const FindRecord& found, DirEntry& entry) {
@@ -158,7 +122,7 @@ void FillEntry(const FindRecord& found, DirEntry& entry) {
   PadInto(entry.Name, found_name);
   PadInto(entry.Ext, found_ext);
   if (found.Complete) {
-    FillStatus(found, entry);
+    SetStatus(found, entry);
   } else {
     MarkIncomplete(found.Place, entry);
   }
@@ -178,7 +142,7 @@ void Complete(DirEntry& e, FindRecord& r, bool found) {
     r.Size = 0;
     r.Stamp = kEarliestStamp;
   }
-  FillStatus(r, e);
+  SetStatus(r, e);
 }
 
 // Entries are cut from slabs: a block of its own for each would cost the
@@ -191,7 +155,7 @@ class EntrySlabs {
   ~EntrySlabs() { FreeSlabs(); }
 
   DirEntry* Take() {
-    if (!HeapCharge(sizeof(DirEntry)))
+    if (!HeapCharge(kDirEntryCharge))
       return nullptr;
     void* room = free_;
     if (room) {
@@ -201,7 +165,7 @@ class EntrySlabs {
       if (slabs_.empty() || cut_ == kPerSlab) {
         void* slab = std::malloc(kPerSlab * sizeof(DirEntry));
         if (!slab) {
-          HeapUncharge(sizeof(DirEntry));
+          HeapUncharge(kDirEntryCharge);
           return nullptr;
         }
         Poison(slab, kPerSlab * sizeof(DirEntry));
@@ -217,7 +181,7 @@ class EntrySlabs {
 
   void Give(DirEntry* e) {
     e->~DirEntry();
-    HeapUncharge(sizeof(DirEntry));
+    HeapUncharge(kDirEntryCharge);
     if (--live_ == 0) {
       FreeSlabs();
       return;
@@ -232,7 +196,7 @@ class EntrySlabs {
  private:
   static_assert(sizeof(DirEntry) >= sizeof(void*) &&
                 alignof(DirEntry) <= alignof(std::max_align_t));
-  // About 56 KiB a slab: below the size the allocator maps on its own, so a
+  // About 3 KiB a slab: far below the size the allocator maps on its own, so a
   // slab takes up room that the search let go.
   static constexpr std::size_t kPerSlab = 64;
 
@@ -386,7 +350,59 @@ bool LoadDirectory(DirList& list, const Text& spec, FsCompletion completion) {
 }
 
 bool IsComplete(const DirEntry& e) {
-  return !e.Info.Empty();
+  return e.Kind == EntryKind::Directory || e.Kind == EntryKind::File;
+}
+
+void SetStatus(const FindRecord& found, DirEntry& entry) {
+  entry.Kind = found.Attr & kAttrDirectory ? EntryKind::Directory : EntryKind::File;
+  entry.Stamp = found.Stamp;
+  // A size is never shown negative.
+  entry.Size = found.Size < 0 ? 0 : static_cast<std::uint64_t>(found.Size);
+}
+
+CountedString<7> DirEntry::Info() const {
+  CountedString<7> info;
+  if (Kind == EntryKind::Directory) {
+    info = kDirTag;
+  } else if (Kind == EntryKind::File) {
+    SizeColumn(Size, info);
+  }
+  return info;
+}
+
+CountedString<8> DirEntry::Date() const {
+  CountedString<8> date;
+  if (Kind == EntryKind::Pending) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int shift = 28; shift >= 0; shift -= 4)
+      date.Append(kHex[(Stamp >> shift) & 0xF]);
+  } else if (IsComplete(*this)) {
+    StampRec stamp;
+    UnpackStamp(Stamp, stamp);
+    AppendTwoDigits(date, stamp.Month);
+    date.Append('-');
+    AppendTwoDigits(date, stamp.Day);
+    date.Append('-');
+    AppendTwoDigits(date, stamp.Year % 100);
+  }
+  return date;
+}
+
+CountedString<7> DirEntry::Time() const {
+  CountedString<7> time;
+  if (!IsComplete(*this))
+    return time;
+  StampRec stamp;
+  UnpackStamp(Stamp, stamp);
+  const char* am_pm = stamp.Hour >= 12 ? "pm" : "am";
+  std::uint16_t clock_hour = stamp.Hour % 12;
+  if (clock_hour == 0)
+    clock_hour = 12;
+  AppendTwoDigits(time, clock_hour);
+  time.Append(':');
+  AppendTwoDigits(time, stamp.Min);
+  time.Append(am_pm);
+  return time;
 }
 
 void CompleteEntry(DirList& list, DirEntry& e) {

@@ -230,7 +230,7 @@ TEST(DirListHeap, ReleaseGivesEveryEntryBack) {
   for (int i = 0; i < 50; ++i) {
     InsertSorted(list, Entry(LongToText(i * 37 % 50).Str().c_str()));
   }
-  EXPECT_EQ(HeapInUse(), before + 50 * sizeof(DirEntry));
+  EXPECT_EQ(HeapInUse(), before + 50 * kDirEntryCharge);
   ReleaseDirList(list);
   EXPECT_EQ(HeapInUse(), before);
   EXPECT_EQ(list.ListHead, nullptr);
@@ -246,7 +246,7 @@ TEST(DirListHeap, EntriesOfAReleasedListAreMadeAgainWholeAndApart) {
   auto fill = [](DirList& list, int n, const char* prefix) {
     for (int i = 0; i < n; ++i) {
       DirEntry* e = Entry((prefix + LongToText(i).Str()).c_str());
-      EXPECT_TRUE(e->Info.Empty() && e->Date.Empty() && e->Time.Empty());
+      EXPECT_TRUE(e->Info().Empty() && e->Date().Empty() && e->Time().Empty());
       InsertSorted(list, e);
     }
   };
@@ -261,10 +261,10 @@ TEST(DirListHeap, EntriesOfAReleasedListAreMadeAgainWholeAndApart) {
   fill(gone, 150, "G");
   const std::vector<std::string> kept_names = names(kept);
   ReleaseDirList(gone);
-  EXPECT_EQ(HeapInUse(), before + 150 * sizeof(DirEntry));
+  EXPECT_EQ(HeapInUse(), before + 150 * kDirEntryCharge);
   // More than were released: the released room, then new room.
   fill(fresh, 400, "F");
-  EXPECT_EQ(HeapInUse(), before + 550 * sizeof(DirEntry));
+  EXPECT_EQ(HeapInUse(), before + 550 * kDirEntryCharge);
   EXPECT_EQ(names(kept), kept_names);
   const std::vector<std::string> fresh_names = names(fresh);
   ASSERT_EQ(fresh_names.size(), 400u);
@@ -276,7 +276,7 @@ TEST(DirListHeap, EntriesOfAReleasedListAreMadeAgainWholeAndApart) {
 }
 
 TEST(DirListHeap, NewDirEntryFailsCleanlyWhenExhausted) {
-  HeapSetCapacity(HeapInUse() + sizeof(DirEntry) - 1);
+  HeapSetCapacity(HeapInUse() + kDirEntryCharge - 1);
   DirEntry* e = reinterpret_cast<DirEntry*>(0x1);
   NewDirEntry(e);
   EXPECT_EQ(e, nullptr);
@@ -371,7 +371,7 @@ class LoadDirectoryTest : public ::testing::Test {
   static std::vector<Shown> Rows(const DirList& list) {
     std::vector<Shown> rows;
     for (const DirEntry* e = list.ListHead; e; e = e->Next) {
-      rows.push_back({(e->Name + e->Ext).Str(), e->Info.Str(), e->Date.Str(), e->Time.Str()});
+      rows.push_back({(e->Name + e->Ext).Str(), e->Info().Str(), e->Date().Str(), e->Time().Str()});
     }
     return rows;
   }
@@ -424,9 +424,9 @@ TEST_F(LoadDirectoryTest, ListsEverythingFormattedAndInNameOrder) {
     for (const DirEntry* e = list_.ListHead; e; e = e->Next) {
       EXPECT_EQ(e->Name.Length(), 8u);
       EXPECT_EQ(e->Ext.Length(), 4u);
-      EXPECT_EQ(e->Info.Length(), 7u);
-      EXPECT_EQ(e->Date.Length(), 8u);
-      EXPECT_EQ(e->Time.Length(), 7u);
+      EXPECT_EQ(e->Info().Length(), 7u);
+      EXPECT_EQ(e->Date().Length(), 8u);
+      EXPECT_EQ(e->Time().Length(), 7u);
     }
   }
 }
@@ -452,7 +452,7 @@ TEST_F(LoadDirectoryTest, NothingFoundLeavesAllAnchorsEmpty) {
 }
 
 TEST_F(LoadDirectoryTest, ExhaustedHeapKeepsWhatWasPlaced) {
-  HeapSetCapacity(HeapInUse() + 3 * sizeof(DirEntry));
+  HeapSetCapacity(HeapInUse() + 3 * kDirEntryCharge);
   ASSERT_TRUE(LoadDirectory(list_, Spec(dos_dir_ + "\\*.*")));
   std::vector<std::string> names = CheckedNames(list_);
   ASSERT_EQ(names.size(), 3u);
@@ -469,7 +469,7 @@ TEST_F(LoadDirectoryTest, ExhaustedHeapKeepsWhatWasPlaced) {
   ReleaseDirList(list_);
 
   // Not even one entry fits: an empty list, as when nothing is found.
-  HeapSetCapacity(HeapInUse() + sizeof(DirEntry) - 1);
+  HeapSetCapacity(HeapInUse() + kDirEntryCharge - 1);
   EXPECT_FALSE(LoadDirectory(list_, Spec(dos_dir_ + "\\*.*")));
   EXPECT_EQ(list_.ListHead, nullptr);
   EXPECT_EQ(list_.ListTail, nullptr);
