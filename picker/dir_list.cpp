@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -100,15 +101,40 @@ void SizeColumn(std::uint64_t size, CountedString<7>& info) {
   LeadInto(info, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-// An incomplete entry's place in the search, kept where its stamp will be.
+// The sizes that need more than the six bytes of an entry's figure.
+constexpr std::uint64_t kFigureEnd = std::uint64_t{1} << 48;
+constexpr std::uint64_t kFigureElsewhere = kFigureEnd - 1;
+
+void SetFigure(DirEntry& entry, std::uint64_t n) {
+  for (std::uint8_t& b : entry.Figure) {
+    b = static_cast<std::uint8_t>(n);
+    n >>= 8;
+  }
+}
+
+std::uint64_t FigureOf(const DirEntry& entry) {
+  std::uint64_t n = 0;
+  for (int i = 5; i >= 0; --i)
+    n = n << 8 | entry.Figure[i];
+  return n;
+}
+
+void SetKind(DirEntry& entry, EntryKind kind, std::uint32_t stamp) {
+  entry.Stamp = (stamp & ~DirEntry::kKindBits) | static_cast<std::uint32_t>(kind);
+}
+
+void SetSize(DirEntry& entry, std::uint64_t size);
+void ForgetSize(const DirEntry& entry);
+
+// An incomplete entry's place in the search, kept where its size will be.
 void MarkIncomplete(std::uint32_t place, DirEntry& entry) {
-  entry.Kind = EntryKind::Pending;
-  entry.Stamp = place;
-  entry.Size = 0;
+  ForgetSize(entry);
+  SetKind(entry, EntryKind::Pending, 0);
+  SetFigure(entry, place);
 }
 
 std::uint32_t PlaceOf(const DirEntry& entry) {
-  return entry.Stamp;
+  return static_cast<std::uint32_t>(FigureOf(entry));
 }
 
 void FillEntry(const FindRecord& found, DirEntry& entry) {
@@ -180,6 +206,7 @@ class EntrySlabs {
   }
 
   void Give(DirEntry* e) {
+    ForgetSize(*e);
     e->~DirEntry();
     HeapUncharge(kDirEntryCharge);
     if (--live_ == 0) {
@@ -194,6 +221,8 @@ class EntrySlabs {
   }
 
  private:
+  // The names, figure and stamp in 24 bytes, then the links: 40 an entry.
+  static_assert(sizeof(void*) != 8 || sizeof(DirEntry) == 40);
   static_assert(sizeof(DirEntry) >= sizeof(void*) &&
                 alignof(DirEntry) <= alignof(std::max_align_t));
   // About 3 KiB a slab: far below the size the allocator maps on its own, so a
@@ -217,6 +246,7 @@ class EntrySlabs {
       std::free(slab);
     }
     slabs_.clear();
+    large_.clear();
     free_ = nullptr;
     cut_ = 0;
   }
@@ -225,11 +255,28 @@ class EntrySlabs {
   std::size_t cut_ = 0;   // entries cut from the last slab
   void* free_ = nullptr;  // released entries, linked through their first bytes
   std::size_t live_ = 0;
+
+ public:
+  // The sizes too large for an entry's figure, by entry: rare enough that a
+  // table of them costs nothing on the rest.
+  std::unordered_map<const DirEntry*, std::uint64_t> large_;
 };
 
 EntrySlabs& TheEntrySlabs() {
   static EntrySlabs slabs;
   return slabs;
+}
+
+void SetSize(DirEntry& entry, std::uint64_t size) {
+  ForgetSize(entry);
+  if (size >= kFigureElsewhere)
+    TheEntrySlabs().large_[&entry] = size;
+  SetFigure(entry, size < kFigureElsewhere ? size : kFigureElsewhere);
+}
+
+void ForgetSize(const DirEntry& entry) {
+  if (entry.Kind() == EntryKind::File && FigureOf(entry) == kFigureElsewhere)
+    TheEntrySlabs().large_.erase(&entry);
 }
 
 }  // namespace
@@ -350,32 +397,45 @@ bool LoadDirectory(DirList& list, const Text& spec, FsCompletion completion) {
 }
 
 bool IsComplete(const DirEntry& e) {
-  return e.Kind == EntryKind::Directory || e.Kind == EntryKind::File;
+  return e.Kind() == EntryKind::Directory || e.Kind() == EntryKind::File;
 }
 
 void SetStatus(const FindRecord& found, DirEntry& entry) {
-  entry.Kind = found.Attr & kAttrDirectory ? EntryKind::Directory : EntryKind::File;
-  entry.Stamp = found.Stamp;
+  ForgetSize(entry);
+  const bool directory = found.Attr & kAttrDirectory;
+  SetKind(entry, directory ? EntryKind::Directory : EntryKind::File, found.Stamp);
   // A size is never shown negative.
-  entry.Size = found.Size < 0 ? 0 : static_cast<std::uint64_t>(found.Size);
+  SetSize(entry, directory || found.Size < 0 ? 0 : static_cast<std::uint64_t>(found.Size));
+}
+
+std::uint64_t DirEntry::Size() const {
+  if (Kind() != EntryKind::File)
+    return 0;
+  const std::uint64_t n = FigureOf(*this);
+  if (n != kFigureElsewhere)
+    return n;
+  const auto& large = TheEntrySlabs().large_;
+  const auto it = large.find(this);
+  return it == large.end() ? n : it->second;
 }
 
 CountedString<7> DirEntry::Info() const {
   CountedString<7> info;
-  if (Kind == EntryKind::Directory) {
+  if (Kind() == EntryKind::Directory) {
     info = kDirTag;
-  } else if (Kind == EntryKind::File) {
-    SizeColumn(Size, info);
+  } else if (Kind() == EntryKind::File) {
+    SizeColumn(Size(), info);
   }
   return info;
 }
 
 CountedString<8> DirEntry::Date() const {
   CountedString<8> date;
-  if (Kind == EntryKind::Pending) {
+  if (Kind() == EntryKind::Pending) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::uint32_t place = PlaceOf(*this);
     for (int shift = 28; shift >= 0; shift -= 4)
-      date.Append(kHex[(Stamp >> shift) & 0xF]);
+      date.Append(kHex[(place >> shift) & 0xF]);
   } else if (IsComplete(*this)) {
     StampRec stamp;
     UnpackStamp(Stamp, stamp);

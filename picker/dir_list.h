@@ -26,16 +26,23 @@ enum class EntryKind : std::uint8_t {
 struct DirEntry {
   CountedString<8> Name;  // base name, blank-padded to 8
   CountedString<4> Ext;   // "." and the extension, blank-padded to 4
-  EntryKind Kind = EntryKind::Blank;
-  std::uint32_t Stamp = 0;  // packed date and time; Pending: the place in the search
-  std::uint64_t Size = 0;   // bytes, for a File
+  // The size of a File (a size from 2^48 on is kept beside the list), or a
+  // Pending entry's place, in six bytes from the lowest.
+  std::uint8_t Figure[6] = {};
+  // The packed date and time; the two-second count, never shown, holds the
+  // kind instead.
+  std::uint32_t Stamp = 0;
   DirEntry* Next = nullptr;
   DirEntry* Prev = nullptr;
 
+  EntryKind Kind() const { return static_cast<EntryKind>(Stamp & kKindBits); }
+  std::uint64_t Size() const;
   // "  <DIR>" or the size, right-aligned; empty: not complete.
   CountedString<7> Info() const;
   CountedString<8> Date() const;  // mm-dd-yy
   CountedString<7> Time() const;  // hh:mmam
+
+  static constexpr std::uint32_t kKindBits = 0x3;
 };
 
 // The heap counts an entry as the block of one whose texts are all kept: the

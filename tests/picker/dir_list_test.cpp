@@ -224,6 +224,86 @@ TEST(TwoDigits, LeadingZeroBelowTen) {
     EXPECT_EQ(TwoDigits(n).Str(), text) << int(n);
 }
 
+// A complete record: year from 1980, the rest as the clock shows them.
+FindRecord StatusRecord(std::int64_t size,
+                        std::uint8_t attr,
+                        int year,
+                        int month,
+                        int day,
+                        int hour,
+                        int min,
+                        int sec) {
+  FindRecord r;
+  r.Attr = attr;
+  r.Size = size;
+  const auto date = static_cast<std::uint32_t>((year - 1980) << 9 | month << 5 | day);
+  const auto time = static_cast<std::uint32_t>(hour << 11 | min << 5 | sec / 2);
+  r.Stamp = date << 16 | time;
+  r.Complete = true;
+  return r;
+}
+
+// The status columns are made from what an entry keeps of its status: every
+// size as the column shows it (those past what six bytes hold too), each
+// kind, and every part of the stamp, the odd seconds never shown.
+TEST(DirEntryColumns, MadeFromTheStatusAsTheyWouldBeKept) {
+  constexpr std::int64_t k48 = std::int64_t{1} << 48;
+  const std::int64_t sizes[] = {0,
+                                1,
+                                9999999,
+                                10000000,
+                                k48 - 2,
+                                k48 - 1,
+                                k48,
+                                k48 + (std::int64_t{1} << 39) - 1,
+                                k48 + (std::int64_t{1} << 39),
+                                INT64_MAX};
+  DirList list;
+  for (std::int64_t size : sizes) {
+    DirEntry* e = Entry("F");
+    SetStatus(StatusRecord(size, 0, 2001, 2, 3, 14, 5, 58), *e);
+    const std::string want =
+        size < 10000000 ? LeadSpaces(LongToText(static_cast<std::int32_t>(size)), 7).Str()
+                        : LeadSpaces(CompactFigure(static_cast<std::uint64_t>(size)), 7).Str();
+    EXPECT_EQ(e->Info().Str(), want) << size;
+    EXPECT_EQ(e->Size(), static_cast<std::uint64_t>(size));
+    EXPECT_TRUE(IsComplete(*e));
+    InsertSorted(list, e);
+  }
+  // Sizes held beside the list belong to their entries alone.
+  EXPECT_NE(list.ListHead->Info(), list.ListTail->Info());
+
+  DirEntry* e = Entry("G");
+  SetStatus(StatusRecord(-5, 0, 1980, 1, 1, 0, 0, 0), *e);
+  EXPECT_EQ(e->Info().Str(), "      0");
+  EXPECT_EQ(e->Date().Str(), "01-01-80");
+  EXPECT_EQ(e->Time().Str(), "12:00am");
+  // A large size, then a directory, then a small size: each shows only itself.
+  SetStatus(StatusRecord(k48 * 2, 0, 2107, 12, 31, 12, 59, 59), *e);
+  EXPECT_EQ(e->Info().Str(), LeadSpaces(CompactFigure(std::uint64_t{1} << 49), 7).Str());
+  EXPECT_EQ(e->Date().Str(), "12-31-07");
+  EXPECT_EQ(e->Time().Str(), "12:59pm");
+  SetStatus(StatusRecord(k48 * 2, kAttrDirectory, 2079, 9, 9, 23, 1, 1), *e);
+  EXPECT_EQ(e->Info().Str(), "  <DIR>");
+  EXPECT_EQ(e->Date().Str(), "09-09-79");
+  EXPECT_EQ(e->Time().Str(), "11:01pm");
+  SetStatus(StatusRecord(42, 0, 2079, 9, 9, 1, 1, 1), *e);
+  EXPECT_EQ(e->Info().Str(), "     42");
+  EXPECT_EQ(e->Time().Str(), "01:01am");
+  InsertSorted(list, e);
+  ReleaseDirList(list);
+
+  // The room of an entry that held a large size, taken again, holds nothing
+  // of it.
+  DirEntry* again = Entry("H");
+  EXPECT_TRUE(again->Info().Empty() && again->Date().Empty() && again->Time().Empty());
+  SetStatus(StatusRecord(k48 - 1, 0, 2001, 2, 3, 14, 5, 58), *again);
+  EXPECT_EQ(again->Size(), static_cast<std::uint64_t>(k48 - 1));
+  DirList one;
+  InsertSorted(one, again);
+  ReleaseDirList(one);
+}
+
 TEST(DirListHeap, ReleaseGivesEveryEntryBack) {
   std::uint64_t before = HeapInUse();
   DirList list;
