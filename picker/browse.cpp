@@ -17,16 +17,17 @@ using namespace PickerLayout;
 void DrawEntry(const DirEntry* e, std::uint8_t col, std::uint8_t row, bool highlighted) {
   if (highlighted) {
     Text line =
-        " " + e->Name + " " + e->Ext + " " + e->Info + "  " + e->Date + "  " + e->Time + " ";
+        " " + e->Name + " " + e->Ext + " " + e->Info() + "  " + e->Date() + "  " + e->Time() + " ";
     PutText(line, row, col, BarAttr);
     return;
   }
   PutText(BlankListLine, row, col - 1, ListAttr);
   PutText(e->Name, row, col + 1, NameAttr);
   PutText(e->Ext, row, col + 10, ExtAttr);
-  PutText(e->Info, row, col + 15, e->Info == kDirTag ? DirTagAttr : SizeAttr);
-  PutText(e->Date, row, col + 24, DateAttr);
-  PutText(e->Time, row, col + 34, TimeAttr);
+  const CountedString<7> info = e->Info();
+  PutText(info, row, col + 15, info == kDirTag ? DirTagAttr : SizeAttr);
+  PutText(e->Date(), row, col + 24, DateAttr);
+  PutText(e->Time(), row, col + 34, TimeAttr);
 }
 
 void DrawPage(const PickerState& s, const DirEntry* first, std::uint8_t col, std::uint8_t row) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -87,11 +88,9 @@ void AppendTwoDigits(CountedString<N>& field, std::uint16_t n) {
   }
 }
 
-void SizeColumn(std::int64_t size, CountedString<7>& info) {
-  if (size < 0)
-    size = 0;  // a size is never shown negative
+void SizeColumn(std::uint64_t size, CountedString<7>& info) {
   if (size >= kFirstCompactSize) {
-    LeadInto(info, CompactFigure(static_cast<std::uint64_t>(size)));
+    LeadInto(info, CompactFigure(size));
     return;
   }
   // The digits straight into the field, where below kFirstCompactSize they
@@ -102,49 +101,40 @@ void SizeColumn(std::int64_t size, CountedString<7>& info) {
   LeadInto(info, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-// The status columns of a complete record.
-void FillStatus(const FindRecord& found, DirEntry& entry) {
-  if (found.Attr & kAttrDirectory) {
-    entry.Info = kDirTag;
-  } else {
-    SizeColumn(found.Size, entry.Info);
+// The sizes that need more than the six bytes of an entry's figure.
+constexpr std::uint64_t kFigureEnd = std::uint64_t{1} << 48;
+constexpr std::uint64_t kFigureElsewhere = kFigureEnd - 1;
+
+void SetFigure(DirEntry& entry, std::uint64_t n) {
+  for (std::uint8_t& b : entry.Figure) {
+    b = static_cast<std::uint8_t>(n);
+    n >>= 8;
   }
-
-  StampRec stamp;
-  UnpackStamp(found.Stamp, stamp);
-  entry.Date.Clear();
-  AppendTwoDigits(entry.Date, stamp.Month);
-  entry.Date.Append('-');
-  AppendTwoDigits(entry.Date, stamp.Day);
-  entry.Date.Append('-');
-  AppendTwoDigits(entry.Date, stamp.Year % 100);
-
-  const char* am_pm = stamp.Hour >= 12 ? "pm" : "am";
-  std::uint16_t clock_hour = stamp.Hour % 12;
-  if (clock_hour == 0)
-    clock_hour = 12;
-  entry.Time.Clear();
-  AppendTwoDigits(entry.Time, clock_hour);
-  entry.Time.Append(':');
-  AppendTwoDigits(entry.Time, stamp.Min);
-  entry.Time.Append(am_pm);
 }
 
-// An incomplete entry's place in the search, in Date while Info is empty.
+std::uint64_t FigureOf(const DirEntry& entry) {
+  std::uint64_t n = 0;
+  for (int i = 5; i >= 0; --i)
+    n = n << 8 | entry.Figure[i];
+  return n;
+}
+
+void SetKind(DirEntry& entry, EntryKind kind, std::uint32_t stamp) {
+  entry.Stamp = (stamp & ~DirEntry::kKindBits) | static_cast<std::uint32_t>(kind);
+}
+
+void SetSize(DirEntry& entry, std::uint64_t size);
+void ForgetSize(const DirEntry& entry);
+
+// An incomplete entry's place in the search, kept where its size will be.
 void MarkIncomplete(std::uint32_t place, DirEntry& entry) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  entry.Info.Clear();
-  entry.Time.Clear();
-  entry.Date.Clear();
-  for (int shift = 28; shift >= 0; shift -= 4)
-    entry.Date.Append(kHex[(place >> shift) & 0xF]);
+  ForgetSize(entry);
+  SetKind(entry, EntryKind::Pending, 0);
+  SetFigure(entry, place);
 }
 
 std::uint32_t PlaceOf(const DirEntry& entry) {
-  std::uint32_t place = 0;
-  for (char c : entry.Date.View())
-    place = place << 4 | static_cast<std::uint32_t>(c <= '9' ? c - '0' : c - 'A' + 10);
-  return place;
+  return static_cast<std::uint32_t>(FigureOf(entry));
 }
 
 void FillEntry(const FindRecord& found, DirEntry& entry) {
@@ -158,7 +148,7 @@ void FillEntry(const FindRecord& found, DirEntry& entry) {
   PadInto(entry.Name, found_name);
   PadInto(entry.Ext, found_ext);
   if (found.Complete) {
-    FillStatus(found, entry);
+    SetStatus(found, entry);
   } else {
     MarkIncomplete(found.Place, entry);
   }
@@ -178,7 +168,7 @@ void Complete(DirEntry& e, FindRecord& r, bool found) {
     r.Size = 0;
     r.Stamp = kEarliestStamp;
   }
-  FillStatus(r, e);
+  SetStatus(r, e);
 }
 
 // Entries are cut from slabs: a block of its own for each would cost the
@@ -191,7 +181,7 @@ class EntrySlabs {
   ~EntrySlabs() { FreeSlabs(); }
 
   DirEntry* Take() {
-    if (!HeapCharge(sizeof(DirEntry)))
+    if (!HeapCharge(kDirEntryCharge))
       return nullptr;
     void* room = free_;
     if (room) {
@@ -201,7 +191,7 @@ class EntrySlabs {
       if (slabs_.empty() || cut_ == kPerSlab) {
         void* slab = std::malloc(kPerSlab * sizeof(DirEntry));
         if (!slab) {
-          HeapUncharge(sizeof(DirEntry));
+          HeapUncharge(kDirEntryCharge);
           return nullptr;
         }
         Poison(slab, kPerSlab * sizeof(DirEntry));
@@ -216,8 +206,9 @@ class EntrySlabs {
   }
 
   void Give(DirEntry* e) {
+    ForgetSize(*e);
     e->~DirEntry();
-    HeapUncharge(sizeof(DirEntry));
+    HeapUncharge(kDirEntryCharge);
     if (--live_ == 0) {
       FreeSlabs();
       return;
@@ -230,9 +221,11 @@ class EntrySlabs {
   }
 
  private:
+  // The names, figure and stamp in 24 bytes, then the links: 40 an entry.
+  static_assert(sizeof(void*) != 8 || sizeof(DirEntry) == 40);
   static_assert(sizeof(DirEntry) >= sizeof(void*) &&
                 alignof(DirEntry) <= alignof(std::max_align_t));
-  // About 56 KiB a slab: below the size the allocator maps on its own, so a
+  // About 3 KiB a slab: far below the size the allocator maps on its own, so a
   // slab takes up room that the search let go.
   static constexpr std::size_t kPerSlab = 64;
 
@@ -253,6 +246,7 @@ class EntrySlabs {
       std::free(slab);
     }
     slabs_.clear();
+    large_.clear();
     free_ = nullptr;
     cut_ = 0;
   }
@@ -261,11 +255,28 @@ class EntrySlabs {
   std::size_t cut_ = 0;   // entries cut from the last slab
   void* free_ = nullptr;  // released entries, linked through their first bytes
   std::size_t live_ = 0;
+
+ public:
+  // The sizes too large for an entry's figure, by entry: rare enough that a
+  // table of them costs nothing on the rest.
+  std::unordered_map<const DirEntry*, std::uint64_t> large_;
 };
 
 EntrySlabs& TheEntrySlabs() {
   static EntrySlabs slabs;
   return slabs;
+}
+
+void SetSize(DirEntry& entry, std::uint64_t size) {
+  ForgetSize(entry);
+  if (size >= kFigureElsewhere)
+    TheEntrySlabs().large_[&entry] = size;
+  SetFigure(entry, size < kFigureElsewhere ? size : kFigureElsewhere);
+}
+
+void ForgetSize(const DirEntry& entry) {
+  if (entry.Kind() == EntryKind::File && FigureOf(entry) == kFigureElsewhere)
+    TheEntrySlabs().large_.erase(&entry);
 }
 
 }  // namespace
@@ -386,7 +397,72 @@ bool LoadDirectory(DirList& list, const Text& spec, FsCompletion completion) {
 }
 
 bool IsComplete(const DirEntry& e) {
-  return !e.Info.Empty();
+  return e.Kind() == EntryKind::Directory || e.Kind() == EntryKind::File;
+}
+
+void SetStatus(const FindRecord& found, DirEntry& entry) {
+  ForgetSize(entry);
+  const bool directory = found.Attr & kAttrDirectory;
+  SetKind(entry, directory ? EntryKind::Directory : EntryKind::File, found.Stamp);
+  // A size is never shown negative.
+  SetSize(entry, directory || found.Size < 0 ? 0 : static_cast<std::uint64_t>(found.Size));
+}
+
+std::uint64_t DirEntry::Size() const {
+  if (Kind() != EntryKind::File)
+    return 0;
+  const std::uint64_t n = FigureOf(*this);
+  if (n != kFigureElsewhere)
+    return n;
+  const auto& large = TheEntrySlabs().large_;
+  const auto it = large.find(this);
+  return it == large.end() ? n : it->second;
+}
+
+CountedString<7> DirEntry::Info() const {
+  CountedString<7> info;
+  if (Kind() == EntryKind::Directory) {
+    info = kDirTag;
+  } else if (Kind() == EntryKind::File) {
+    SizeColumn(Size(), info);
+  }
+  return info;
+}
+
+CountedString<8> DirEntry::Date() const {
+  CountedString<8> date;
+  if (Kind() == EntryKind::Pending) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::uint32_t place = PlaceOf(*this);
+    for (int shift = 28; shift >= 0; shift -= 4)
+      date.Append(kHex[(place >> shift) & 0xF]);
+  } else if (IsComplete(*this)) {
+    StampRec stamp;
+    UnpackStamp(Stamp, stamp);
+    AppendTwoDigits(date, stamp.Month);
+    date.Append('-');
+    AppendTwoDigits(date, stamp.Day);
+    date.Append('-');
+    AppendTwoDigits(date, stamp.Year % 100);
+  }
+  return date;
+}
+
+CountedString<7> DirEntry::Time() const {
+  CountedString<7> time;
+  if (!IsComplete(*this))
+    return time;
+  StampRec stamp;
+  UnpackStamp(Stamp, stamp);
+  const char* am_pm = stamp.Hour >= 12 ? "pm" : "am";
+  std::uint16_t clock_hour = stamp.Hour % 12;
+  if (clock_hour == 0)
+    clock_hour = 12;
+  AppendTwoDigits(time, clock_hour);
+  time.Append(':');
+  AppendTwoDigits(time, stamp.Min);
+  time.Append(am_pm);
+  return time;
 }
 
 void CompleteEntry(DirList& list, DirEntry& e) {

@@ -1,6 +1,7 @@
 // The sorted, doubly linked list of formatted directory entries.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <pickfile/platform/shared_types.h>
@@ -8,18 +9,54 @@
 
 namespace pickfile {
 
+// What an entry's status columns are made from.
+enum class EntryKind : std::uint8_t {
+  Blank,    // as NewDirEntry makes it: Info, Date and Time empty
+  Pending,  // placed, its status still to be read
+  Directory,
+  File,
+};
+
 // An entry is placed as soon as its name is known; its status may come
 // later. Until it has, Info is empty and Date holds the entry's place in the
 // search, which completes it.
+//
+// Info, Date and Time are made from the size and the stamp each time they are
+// read, not kept: in a large list their texts were a third of every entry.
 struct DirEntry {
   CountedString<8> Name;  // base name, blank-padded to 8
   CountedString<4> Ext;   // "." and the extension, blank-padded to 4
-  CountedString<7> Info;  // "  <DIR>" or the size, right-aligned; empty: not complete
-  CountedString<8> Date;  // mm-dd-yy
-  CountedString<7> Time;  // hh:mmam
+  // The size of a File (a size from 2^48 on is kept beside the list), or a
+  // Pending entry's place, in six bytes from the lowest.
+  std::uint8_t Figure[6] = {};
+  // The packed date and time; the two-second count, never shown, holds the
+  // kind instead.
+  std::uint32_t Stamp = 0;
   DirEntry* Next = nullptr;
   DirEntry* Prev = nullptr;
+
+  EntryKind Kind() const { return static_cast<EntryKind>(Stamp & kKindBits); }
+  std::uint64_t Size() const;
+  // "  <DIR>" or the size, right-aligned; empty: not complete.
+  CountedString<7> Info() const;
+  CountedString<8> Date() const;  // mm-dd-yy
+  CountedString<7> Time() const;  // hh:mmam
+
+  static constexpr std::uint32_t kKindBits = 0x3;
 };
+
+// The heap counts an entry as the block of one whose texts are all kept: the
+// Free Memory figure is that of a list of such blocks.
+struct DirEntryBlock {
+  CountedString<8> Name;
+  CountedString<4> Ext;
+  CountedString<7> Info;
+  CountedString<8> Date;
+  CountedString<7> Time;
+  DirEntry* Next;
+  DirEntry* Prev;
+};
+inline constexpr std::size_t kDirEntryCharge = sizeof(DirEntryBlock);
 
 // The four anchors, and the search that completes the entries not yet
 // complete. The pick state carries them as its own fields.
@@ -52,6 +89,9 @@ bool LoadDirectory(DirList& list,
                    const Text& spec,
                    FsCompletion completion = FsCompletion::Deferred);
 bool IsComplete(const DirEntry& e);
+// Gives the entry the status of a complete record: a directory or a file, its
+// size and stamp.
+void SetStatus(const FindRecord& found, DirEntry& entry);
 // Reads the entry's status now unless it has been.
 void CompleteEntry(DirList& list, DirEntry& e);
 // Completes count entries from first on (fewer at the list's end): the ones

@@ -88,13 +88,13 @@ void Pass(PickerState& s, Text& mask, Text& file_name) {
       file_name = EntryFileName(chosen);
       mask = s.SearchSpec;
       s.PickResult = s.BrowseKey;
-      if (chosen.Info != kDirTag)
+      if (chosen.Info() != kDirTag)
         s.PickDone = true;
     } else if (CharOf(s.BrowseKey) == AbortChar) {
       s.PickResult = s.BrowseKey;
       s.PickDone = true;
     }
-    if (chosen.Info == kDirTag)
+    if (chosen.Info() == kDirTag)
       DirectoryStep(s);
   } else {
     Beep(600, 100);

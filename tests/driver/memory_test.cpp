@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::uint64_t kScreenBytes = 80 * 25 * 2;
 // The largest list of the tree below: ".", "..", and two entries.
-constexpr std::uint64_t kLargestList = 4 * sizeof(DirEntry);
+constexpr std::uint64_t kLargestList = 4 * kDirEntryCharge;
 
 struct Route {
   const char* what;
@@ -60,7 +60,7 @@ const Route kRoutes[] = {
     {"Esc on a subdirectory enters it; Esc on . ends", {E, D, D, D, X, D, D, X, X}, "SUB/DEEP"},
     {"Esc on .. goes up and ends", {E, D, D, D, E, D, X}, ""},
     {". read again and again", {E, E, E, E, X}, ""},
-    {"the heap runs out while loading: . and .. are listed", {E, X}, "", 2 * sizeof(DirEntry)},
+    {"the heap runs out while loading: . and .. are listed", {E, X}, "", 2 * kDirEntryCharge},
 };
 
 class MemoryTest : public PickTest, public ::testing::WithParamInterface<Route> {

@@ -19,6 +19,16 @@ using namespace PickerLayout;
 
 namespace {
 
+// A complete record stamped 02-03-01 02:05pm.
+FindRecord FileRecord(std::int64_t size, std::uint8_t attr) {
+  FindRecord r;
+  r.Attr = attr;
+  r.Size = size;
+  r.Stamp = static_cast<std::uint32_t>((21u << 9 | 2u << 5 | 3u) << 16 | (14u << 11 | 5u << 5));
+  r.Complete = true;
+  return r;
+}
+
 class BrowseTest : public HeadlessTest {
  protected:
   void SetUp() override {
@@ -40,9 +50,7 @@ class BrowseTest : public HeadlessTest {
       ASSERT_NE(e, nullptr);
       e->Name = PadSpaces("F" + TwoDigits(static_cast<std::uint8_t>(i)), 8);
       e->Ext = ".TXT";
-      e->Info = LeadSpaces(LongToText(i * 100), 7);
-      e->Date = "02-03-01";
-      e->Time = "02:05pm";
+      SetStatus(FileRecord(i * 100, 0), *e);
       entries.push_back(e);
       InsertSorted(s, e);
     }
@@ -175,7 +183,7 @@ TEST_F(BrowseTest, ControlLetterKeepsItsCharacterByte) {
 
 TEST_F(BrowseTest, LinesPlainAndHighlighted) {
   MakeList(2);
-  entries[1]->Info = "  <DIR>";
+  SetStatus(FileRecord(0, kAttrDirectory), *entries[1]);
   term.PushKey(kKeyEnter);
   BrowseList(s);
   // The bar: 42 cells from column 3 in the bar attribute.

@@ -83,7 +83,7 @@ class DeferredListTest : public PickTest {
   std::vector<std::string> Rows() const {
     std::vector<std::string> rows;
     for (const DirEntry* e = s.ListHead; e; e = e->Next)
-      rows.push_back((e->Name + e->Ext + e->Info + e->Date + e->Time).Str());
+      rows.push_back((e->Name + e->Ext + e->Info() + e->Date() + e->Time()).Str());
     return rows;
   }
 
@@ -218,7 +218,7 @@ TEST_F(DeferredListTest, AnEntryRemovedBeforeItIsCompleteKeepsWhatTheDirectorySa
   for (const DirEntry* e = s.ListHead; e; e = e->Next) {
     const std::string name = (e->Name + e->Ext).Str();
     if (name == "F0150   .DAT" || name == "GONE        ")
-      gone.insert(name + "|" + (e->Info + e->Date + e->Time).Str());
+      gone.insert(name + "|" + (e->Info() + e->Date() + e->Time()).Str());
   }
   EXPECT_EQ(gone, (std::set<std::string>{"F0150   .DAT|      001-01-8012:00am",
                                          "GONE        |  <DIR>01-01-8012:00am"}));

@@ -224,13 +224,93 @@ TEST(TwoDigits, LeadingZeroBelowTen) {
     EXPECT_EQ(TwoDigits(n).Str(), text) << int(n);
 }
 
+// A complete record: year from 1980, the rest as the clock shows them.
+FindRecord StatusRecord(std::int64_t size,
+                        std::uint8_t attr,
+                        int year,
+                        int month,
+                        int day,
+                        int hour,
+                        int min,
+                        int sec) {
+  FindRecord r;
+  r.Attr = attr;
+  r.Size = size;
+  const auto date = static_cast<std::uint32_t>((year - 1980) << 9 | month << 5 | day);
+  const auto time = static_cast<std::uint32_t>(hour << 11 | min << 5 | sec / 2);
+  r.Stamp = date << 16 | time;
+  r.Complete = true;
+  return r;
+}
+
+// The status columns are made from what an entry keeps of its status: every
+// size as the column shows it (those past what six bytes hold too), each
+// kind, and every part of the stamp, the odd seconds never shown.
+TEST(DirEntryColumns, MadeFromTheStatusAsTheyWouldBeKept) {
+  constexpr std::int64_t k48 = std::int64_t{1} << 48;
+  const std::int64_t sizes[] = {0,
+                                1,
+                                9999999,
+                                10000000,
+                                k48 - 2,
+                                k48 - 1,
+                                k48,
+                                k48 + (std::int64_t{1} << 39) - 1,
+                                k48 + (std::int64_t{1} << 39),
+                                INT64_MAX};
+  DirList list;
+  for (std::int64_t size : sizes) {
+    DirEntry* e = Entry("F");
+    SetStatus(StatusRecord(size, 0, 2001, 2, 3, 14, 5, 58), *e);
+    const std::string want =
+        size < 10000000 ? LeadSpaces(LongToText(static_cast<std::int32_t>(size)), 7).Str()
+                        : LeadSpaces(CompactFigure(static_cast<std::uint64_t>(size)), 7).Str();
+    EXPECT_EQ(e->Info().Str(), want) << size;
+    EXPECT_EQ(e->Size(), static_cast<std::uint64_t>(size));
+    EXPECT_TRUE(IsComplete(*e));
+    InsertSorted(list, e);
+  }
+  // Sizes held beside the list belong to their entries alone.
+  EXPECT_NE(list.ListHead->Info(), list.ListTail->Info());
+
+  DirEntry* e = Entry("G");
+  SetStatus(StatusRecord(-5, 0, 1980, 1, 1, 0, 0, 0), *e);
+  EXPECT_EQ(e->Info().Str(), "      0");
+  EXPECT_EQ(e->Date().Str(), "01-01-80");
+  EXPECT_EQ(e->Time().Str(), "12:00am");
+  // A large size, then a directory, then a small size: each shows only itself.
+  SetStatus(StatusRecord(k48 * 2, 0, 2107, 12, 31, 12, 59, 59), *e);
+  EXPECT_EQ(e->Info().Str(), LeadSpaces(CompactFigure(std::uint64_t{1} << 49), 7).Str());
+  EXPECT_EQ(e->Date().Str(), "12-31-07");
+  EXPECT_EQ(e->Time().Str(), "12:59pm");
+  SetStatus(StatusRecord(k48 * 2, kAttrDirectory, 2079, 9, 9, 23, 1, 1), *e);
+  EXPECT_EQ(e->Info().Str(), "  <DIR>");
+  EXPECT_EQ(e->Date().Str(), "09-09-79");
+  EXPECT_EQ(e->Time().Str(), "11:01pm");
+  SetStatus(StatusRecord(42, 0, 2079, 9, 9, 1, 1, 1), *e);
+  EXPECT_EQ(e->Info().Str(), "     42");
+  EXPECT_EQ(e->Time().Str(), "01:01am");
+  InsertSorted(list, e);
+  ReleaseDirList(list);
+
+  // The room of an entry that held a large size, taken again, holds nothing
+  // of it.
+  DirEntry* again = Entry("H");
+  EXPECT_TRUE(again->Info().Empty() && again->Date().Empty() && again->Time().Empty());
+  SetStatus(StatusRecord(k48 - 1, 0, 2001, 2, 3, 14, 5, 58), *again);
+  EXPECT_EQ(again->Size(), static_cast<std::uint64_t>(k48 - 1));
+  DirList one;
+  InsertSorted(one, again);
+  ReleaseDirList(one);
+}
+
 TEST(DirListHeap, ReleaseGivesEveryEntryBack) {
   std::uint64_t before = HeapInUse();
   DirList list;
   for (int i = 0; i < 50; ++i) {
     InsertSorted(list, Entry(LongToText(i * 37 % 50).Str().c_str()));
   }
-  EXPECT_EQ(HeapInUse(), before + 50 * sizeof(DirEntry));
+  EXPECT_EQ(HeapInUse(), before + 50 * kDirEntryCharge);
   ReleaseDirList(list);
   EXPECT_EQ(HeapInUse(), before);
   EXPECT_EQ(list.ListHead, nullptr);
@@ -246,7 +326,7 @@ TEST(DirListHeap, EntriesOfAReleasedListAreMadeAgainWholeAndApart) {
   auto fill = [](DirList& list, int n, const char* prefix) {
     for (int i = 0; i < n; ++i) {
       DirEntry* e = Entry((prefix + LongToText(i).Str()).c_str());
-      EXPECT_TRUE(e->Info.Empty() && e->Date.Empty() && e->Time.Empty());
+      EXPECT_TRUE(e->Info().Empty() && e->Date().Empty() && e->Time().Empty());
       InsertSorted(list, e);
     }
   };
@@ -261,10 +341,10 @@ TEST(DirListHeap, EntriesOfAReleasedListAreMadeAgainWholeAndApart) {
   fill(gone, 150, "G");
   const std::vector<std::string> kept_names = names(kept);
   ReleaseDirList(gone);
-  EXPECT_EQ(HeapInUse(), before + 150 * sizeof(DirEntry));
+  EXPECT_EQ(HeapInUse(), before + 150 * kDirEntryCharge);
   // More than were released: the released room, then new room.
   fill(fresh, 400, "F");
-  EXPECT_EQ(HeapInUse(), before + 550 * sizeof(DirEntry));
+  EXPECT_EQ(HeapInUse(), before + 550 * kDirEntryCharge);
   EXPECT_EQ(names(kept), kept_names);
   const std::vector<std::string> fresh_names = names(fresh);
   ASSERT_EQ(fresh_names.size(), 400u);
@@ -276,7 +356,7 @@ TEST(DirListHeap, EntriesOfAReleasedListAreMadeAgainWholeAndApart) {
 }
 
 TEST(DirListHeap, NewDirEntryFailsCleanlyWhenExhausted) {
-  HeapSetCapacity(HeapInUse() + sizeof(DirEntry) - 1);
+  HeapSetCapacity(HeapInUse() + kDirEntryCharge - 1);
   DirEntry* e = reinterpret_cast<DirEntry*>(0x1);
   NewDirEntry(e);
   EXPECT_EQ(e, nullptr);
@@ -371,7 +451,7 @@ class LoadDirectoryTest : public ::testing::Test {
   static std::vector<Shown> Rows(const DirList& list) {
     std::vector<Shown> rows;
     for (const DirEntry* e = list.ListHead; e; e = e->Next) {
-      rows.push_back({(e->Name + e->Ext).Str(), e->Info.Str(), e->Date.Str(), e->Time.Str()});
+      rows.push_back({(e->Name + e->Ext).Str(), e->Info().Str(), e->Date().Str(), e->Time().Str()});
     }
     return rows;
   }
@@ -424,9 +504,9 @@ TEST_F(LoadDirectoryTest, ListsEverythingFormattedAndInNameOrder) {
     for (const DirEntry* e = list_.ListHead; e; e = e->Next) {
       EXPECT_EQ(e->Name.Length(), 8u);
       EXPECT_EQ(e->Ext.Length(), 4u);
-      EXPECT_EQ(e->Info.Length(), 7u);
-      EXPECT_EQ(e->Date.Length(), 8u);
-      EXPECT_EQ(e->Time.Length(), 7u);
+      EXPECT_EQ(e->Info().Length(), 7u);
+      EXPECT_EQ(e->Date().Length(), 8u);
+      EXPECT_EQ(e->Time().Length(), 7u);
     }
   }
 }
@@ -452,7 +532,7 @@ TEST_F(LoadDirectoryTest, NothingFoundLeavesAllAnchorsEmpty) {
 }
 
 TEST_F(LoadDirectoryTest, ExhaustedHeapKeepsWhatWasPlaced) {
-  HeapSetCapacity(HeapInUse() + 3 * sizeof(DirEntry));
+  HeapSetCapacity(HeapInUse() + 3 * kDirEntryCharge);
   ASSERT_TRUE(LoadDirectory(list_, Spec(dos_dir_ + "\\*.*")));
   std::vector<std::string> names = CheckedNames(list_);
   ASSERT_EQ(names.size(), 3u);
@@ -469,7 +549,7 @@ TEST_F(LoadDirectoryTest, ExhaustedHeapKeepsWhatWasPlaced) {
   ReleaseDirList(list_);
 
   // Not even one entry fits: an empty list, as when nothing is found.
-  HeapSetCapacity(HeapInUse() + sizeof(DirEntry) - 1);
+  HeapSetCapacity(HeapInUse() + kDirEntryCharge - 1);
   EXPECT_FALSE(LoadDirectory(list_, Spec(dos_dir_ + "\\*.*")));
   EXPECT_EQ(list_.ListHead, nullptr);
   EXPECT_EQ(list_.ListTail, nullptr);

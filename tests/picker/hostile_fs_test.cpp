@@ -280,10 +280,10 @@ TEST_F(HostileFsTest, TheDeferredListOnceCompleteIsTheEagerList) {
   auto rows = [](const DirList& list) {
     std::vector<std::string> out;
     for (const DirEntry* e = list.ListHead; e; e = e->Next) {
-      std::string row = (e->Name + e->Ext + e->Info).Str();
+      std::string row = (e->Name + e->Ext + e->Info()).Str();
       const std::string name = EntryFileName(*e).Str();
       if (name != ".." && name != "UPLINK" && name != "uplink")
-        row += (e->Date + e->Time).Str();
+        row += (e->Date() + e->Time()).Str();
       out.push_back(row);
     }
     return out;

@@ -106,7 +106,7 @@ TEST_F(SlowMountTest, TheDeferredListOnceCompleteIsTheEagerList) {
     std::vector<std::string> out;
     for (const DirEntry* e = list.ListHead; e; e = e->Next)
       if (!(e->Ext == "..  "))  // /tmp's stamp, which other tests change
-        out.push_back((e->Name + e->Ext + e->Info + e->Date + e->Time).Str());
+        out.push_back((e->Name + e->Ext + e->Info() + e->Date() + e->Time()).Str());
     return out;
   };
   DirList list;
