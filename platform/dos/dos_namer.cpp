@@ -166,10 +166,11 @@ void DosNamer::Finish() {
     return;
   // Aliases are numbered in host byte order, so the same directory always
   // gives the same aliases.
-  Number(LongsInHostOrder());
+  std::vector<ChunkKey> order = LongsInHostOrder();
+  Number(order);
 }
 
-void DosNamer::Number(const std::vector<ChunkKey>& order) {
+void DosNamer::Number(std::vector<ChunkKey>& order) {
   AliasNumbers numbers;
   IdleTicker idle(kIdleEveryNames);
   // A short name that became a twin's alias is no longer taken.
@@ -179,11 +180,29 @@ void DosNamer::Number(const std::vector<ChunkKey>& order) {
   }
   // Each base and extension counts on from its last number, never from 1.
   std::vector<AliasNumbers::Cursor> cursors(groups_.size());
-  for (const ChunkKey& k : order) {
-    idle.Tick();
-    const AliasParts& parts = groups_[k.lo];
-    MakeAlias(parts, numbers.Claim(parts, cursors[k.lo]), names_[k.hi].text);
+  const unsigned helpers = StatThreads() - 1;
+  if (helpers == 0) {
+    for (const ChunkKey& k : order) {
+      idle.Tick();
+      const AliasParts& parts = groups_[k.lo];
+      MakeAlias(parts, numbers.Claim(parts, cursors[k.lo]), names_[k.hi].text);
+    }
+    return;
   }
+  // The numbers depend on one another and are claimed in order; writing the
+  // aliases, each into its own entry's name scattered over the directory's
+  // order, is shared out. The key's sort position is no longer needed and
+  // holds the number.
+  for (ChunkKey& k : order) {
+    idle.Tick();
+    k.at = numbers.Claim(groups_[k.lo], cursors[k.lo]);
+  }
+  InBlocks(order.size(), helpers, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const ChunkKey& k = order[i];
+      MakeAlias(groups_[k.lo], k.at, names_[k.hi].text);
+    }
+  });
 }
 
 unsigned char DosNamer::ByteAt(const Long& l, std::size_t d) const {
