@@ -262,10 +262,13 @@ void DosNamer::SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d, unsign
     while (end < last && end->SameChunk(*r))
       ++end;
     // A name that fills these eight bytes exactly and ends is a prefix of one
-    // that goes on, so the run is settled only when all of them end.
-    bool goes_on =
-        std::any_of(r, end, [&](const ChunkKey& x) { return longs_[x.at].host_len > d + 8; });
-    if (end - r > 1 && goes_on) {
+    // that goes on, so the run is settled only when all of them end. A name
+    // alone in its run is settled as it is, without a look at its record:
+    // where most names differ by here, that look is a cache miss for each.
+    auto goes_on = [&] {
+      return std::any_of(r, end, [&](const ChunkKey& x) { return longs_[x.at].host_len > d + 8; });
+    };
+    if (end - r > 1 && goes_on()) {
       if (static_cast<std::size_t>(end - r) < kSmallRun) {
         std::sort(r, end, [&](const ChunkKey& a, const ChunkKey& b) {
           return LessFrom(longs_[a.at], longs_[b.at], d + 8);
