@@ -166,10 +166,11 @@ void DosNamer::Finish() {
     return;
   // Aliases are numbered in host byte order, so the same directory always
   // gives the same aliases.
-  Number(LongsInHostOrder());
+  std::vector<ChunkKey> order = LongsInHostOrder();
+  Number(order);
 }
 
-void DosNamer::Number(const std::vector<ChunkKey>& order) {
+void DosNamer::Number(std::vector<ChunkKey>& order) {
   AliasNumbers numbers;
   IdleTicker idle(kIdleEveryNames);
   // A short name that became a twin's alias is no longer taken.
@@ -179,11 +180,29 @@ void DosNamer::Number(const std::vector<ChunkKey>& order) {
   }
   // Each base and extension counts on from its last number, never from 1.
   std::vector<AliasNumbers::Cursor> cursors(groups_.size());
-  for (const ChunkKey& k : order) {
-    idle.Tick();
-    const AliasParts& parts = groups_[k.lo];
-    MakeAlias(parts, numbers.Claim(parts, cursors[k.lo]), names_[k.hi].text);
+  const unsigned helpers = StatThreads() - 1;
+  if (helpers == 0) {
+    for (const ChunkKey& k : order) {
+      idle.Tick();
+      const AliasParts& parts = groups_[k.lo];
+      MakeAlias(parts, numbers.Claim(parts, cursors[k.lo]), names_[k.hi].text);
+    }
+    return;
   }
+  // The numbers depend on one another and are claimed in order; writing the
+  // aliases, each into its own entry's name scattered over the directory's
+  // order, is shared out. The key's sort position is no longer needed and
+  // holds the number.
+  for (ChunkKey& k : order) {
+    idle.Tick();
+    k.at = numbers.Claim(groups_[k.lo], cursors[k.lo]);
+  }
+  InBlocks(order.size(), helpers, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const ChunkKey& k = order[i];
+      MakeAlias(groups_[k.lo], k.at, names_[k.hi].text);
+    }
+  });
 }
 
 unsigned char DosNamer::ByteAt(const Long& l, std::size_t d) const {
@@ -243,10 +262,13 @@ void DosNamer::SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d, unsign
     while (end < last && end->SameChunk(*r))
       ++end;
     // A name that fills these eight bytes exactly and ends is a prefix of one
-    // that goes on, so the run is settled only when all of them end.
-    bool goes_on =
-        std::any_of(r, end, [&](const ChunkKey& x) { return longs_[x.at].host_len > d + 8; });
-    if (end - r > 1 && goes_on) {
+    // that goes on, so the run is settled only when all of them end. A name
+    // alone in its run is settled as it is, without a look at its record:
+    // where most names differ by here, that look is a cache miss for each.
+    auto goes_on = [&] {
+      return std::any_of(r, end, [&](const ChunkKey& x) { return longs_[x.at].host_len > d + 8; });
+    };
+    if (end - r > 1 && goes_on()) {
       if (static_cast<std::size_t>(end - r) < kSmallRun) {
         std::sort(r, end, [&](const ChunkKey& a, const ChunkKey& b) {
           return LessFrom(longs_[a.at], longs_[b.at], d + 8);

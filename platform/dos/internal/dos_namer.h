@@ -78,7 +78,7 @@ class DosNamer {
   bool LessFrom(const Long& a, const Long& b, std::size_t d) const;
   void SortByHost(ChunkKey* first, ChunkKey* last, std::size_t d, unsigned helpers) const;
   std::vector<ChunkKey> LongsInHostOrder();
-  void Number(const std::vector<ChunkKey>& order);
+  void Number(std::vector<ChunkKey>& order);
 
   std::string cp_;
   std::string first_;       // the first name queued
