@@ -38,9 +38,9 @@ enum class ContextSlot : std::uint8_t {
   Editor,
   DosServices,
   DosView,
-  Picker,
+  Picker,  // the last
 };
-inline constexpr std::size_t kContextSlots = 7;
+inline constexpr std::size_t kContextSlots = static_cast<std::size_t>(ContextSlot::Picker) + 1;
 
 // A layer's state: a type derived from this one, with
 // `static constexpr ContextSlot kSlot`, default-constructed as the layer's

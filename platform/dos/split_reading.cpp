@@ -164,12 +164,10 @@ void SplitReading::Read() {
 }
 
 void SplitReading::ReadRange(Range& r, bool caller) {
-  bool first = true;
   std::uint64_t next_pos = r.begin;  // the position of the next record to come
   bool failed = false;
   std::size_t kept = 0;
-  std::vector<char> first_record;  // the caller's once handed over
-  std::size_t first_size = 0;
+  std::size_t first_size = 0;  // of the range's first record, 0 until one is read
   std::size_t size = kFirstPiece;
   for (bool more = true; more; size = std::min(size * 2, kLargestPiece)) {
     Piece piece(size);
@@ -191,14 +189,11 @@ void SplitReading::ReadRange(Range& r, bool caller) {
     std::size_t keep = 0;
     for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
       const dirent& d = RecordAt(piece.data(), at);
-      if (!first && next_pos >= r.end) {
+      if (first_size == 0) {
+        first_size = d.d_reclen;
+      } else if (next_pos >= r.end) {
         more = false;
         break;
-      }
-      if (first) {
-        first_record.assign(piece.data() + at, piece.data() + at + d.d_reclen);
-        first_size = first_record.size();
-        first = false;
       }
       next_pos = static_cast<std::uint64_t>(d.d_off);
       at += d.d_reclen;
@@ -207,10 +202,7 @@ void SplitReading::ReadRange(Range& r, bool caller) {
     piece.resize(keep);
     kept += keep;
     std::unique_lock lock(mu_);
-    if (!first_record.empty()) {
-      r.first = std::move(first_record);
-      first_record.clear();
-    }
+    r.first_size = first_size;
     if (keep > 0) {
       r.held += keep;
       r.pieces.push_back(std::move(piece));
@@ -280,7 +272,7 @@ dirent* SplitReading::Next() {
       changed_.notify_all();
       // A first piece of one record: whether the range read more is known
       // once it is done.
-      if (first_piece && piece_.size() == r.first.size()) {
+      if (first_piece && piece_.size() == r.first_size) {
         Await(lock, [&] { return !r.pieces.empty() || r.done; });
         if (r.done && r.first_alone) {
           const dirent& d = RecordAt(piece_.data(), 0);

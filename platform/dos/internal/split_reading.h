@@ -74,7 +74,7 @@ class SplitReading {
     // Only its first record, whose own position the reading never sees:
     // it may lie past the range, where a later range reads it again.
     bool first_alone = false;
-    std::vector<char> first;  // the first record read
+    std::size_t first_size = 0;  // of the first record read, once read
   };
 
   explicit SplitReading(unsigned ranges);
