@@ -69,6 +69,9 @@ class Reading {
       if (later.dir_fd < 0)
         return kDosAccessDenied;
       out_.later = std::make_unique<StatusBacklog>(later, StatThreads() - 1);
+      // The names wait in the backlog for their statuses anyway: the aliases
+      // are worked out from there rather than from a copy of their own.
+      out_.namer.ReadHostsFrom(out_.later->FirstName(), out_.later->Names());
     }
     if (std::uint16_t code = ReadAll(); code != kDosOk)
       return code;
@@ -144,14 +147,17 @@ class Reading {
     std::size_t taken = 0;
     while (taken < done_.size() && done_[taken] == named_) {
       EntryBatch& b = *out_.batches[named_];
-      for (std::uint32_t i = 0; i < b.count; ++i)
-        out_.namer.Add(b.Name(i), b.preps[i]);
-      b.preps.reset();
       if (defer_) {
         // The names go to the backlog, which reads their statuses later.
+        for (std::uint32_t i = 0; i < b.count; ++i) {
+          const DosNamer::KeptHost kept = out_.later->Add(b.Name(i), b.names->types[i]);
+          out_.namer.Add(b.Name(i), b.preps[i], &kept);
+        }
+      } else {
         for (std::uint32_t i = 0; i < b.count; ++i)
-          out_.later->Add(b.Name(i), b.names->types[i]);
+          out_.namer.Add(b.Name(i), b.preps[i]);
       }
+      b.preps.reset();
       if (b.stat || defer_)
         TakeSubdirs(b);
       ++named_;

@@ -123,6 +123,9 @@ void TakeFacts(const EntryFacts& f, FsFound& e) {
 struct Selected {
   std::unique_ptr<Entries> found;
   std::shared_ptr<ShownListing> shown;
+  // A place names the same entry in the answer and in the backlog: the
+  // directory index of the entry at each place.
+  std::vector<std::uint32_t> order;
 };
 
 // The entries the attribute set admits (the mask was applied as they were
@@ -186,7 +189,7 @@ Selected Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
   // will show is what its names resolve to.
   const bool any_complete =
       std::any_of(completes.begin(), completes.end(), [](std::uint8_t c) { return c != 0; });
-  Selected out{nullptr, std::make_shared<ShownListing>()};
+  Selected out{nullptr, std::make_shared<ShownListing>(), {}};
   out.found = std::make_unique<Entries>(out.shown, order.size(), any_complete);
   out.shown->Resize(order.size());
   ShareOut((order.size() + kSelectBlock - 1) / kSelectBlock, helpers,
@@ -202,9 +205,8 @@ Selected Select(const std::string& dir, DirRead& r, std::uint16_t attr_set) {
            },
            between);
   TheHeldNames().HoldListing(dir, out.shown);
-  // A place names the same entry in the answer and in the backlog.
   if (r.later)
-    r.later->SetOrder(std::move(order));
+    out.order = std::move(order);
   return out;
 }
 
@@ -304,6 +306,7 @@ std::uint16_t FsFindFirst(const char* zpath,
   // pool's threads, started once for the whole search.
   WorkerPool::Lease threads;
   auto search = std::make_unique<Search>();
+  std::vector<std::uint32_t> order;
   {
     FsOutcome<DirRead> read = ReadDirectory(where.value, mask, attr_set, completion);
     if (!read.ok())
@@ -311,9 +314,13 @@ std::uint16_t FsFindFirst(const char* zpath,
     Selected selected = Select(where.value, read.value, attr_set);
     search->found = std::move(selected.found);
     search->shown = selected.shown;
-    if (read.value.later && read.value.later->size() > 0)
+    order = std::move(selected.order);
+    if (read.value.later && !order.empty())
       search->later = std::move(read.value.later);
   }
+  // Once the reading is let go: the backlog lays its names out anew.
+  if (search->later)
+    search->later->SetOrder(std::move(order));
   if (search->found->empty())
     return kDosNoMoreFiles;
 

@@ -18,8 +18,8 @@ namespace pickfile {
 namespace {
 
 // A host file name has at most 255 bytes; test input may be longer, and is
-// ordered by as much as this.
-constexpr std::size_t kMaxHostName = UINT16_MAX;
+// ordered by as much as this (a record's skip keeps a flag in its top bit).
+constexpr std::size_t kMaxHostName = 0x7FFF;
 // Runs of names agreeing so far that are sorted by comparison rather than by
 // another radix pass: a file and its sidecar, say.
 constexpr std::size_t kSmallRun = 64;
@@ -69,7 +69,7 @@ NamePrep PrepareName(std::string_view host, std::string& cp) {
   return p;
 }
 
-void DosNamer::Add(std::string_view host, const NamePrep& prep) {
+void DosNamer::Add(std::string_view host, const NamePrep& prep, const KeptHost* kept) {
   auto index = static_cast<std::uint32_t>(names_.size());
   names_.push_back(prep.dos);
   switch (prep.kind) {
@@ -83,7 +83,7 @@ void DosNamer::Add(std::string_view host, const NamePrep& prep) {
       break;
     case NamePrep::Long:
       names_[index].text[0] = '\0';
-      Queue(index, host, prep.parts, prep.parts_hash);
+      Queue(index, host, prep.parts, prep.parts_hash, kept_store_ ? kept : nullptr);
       break;
   }
 }
@@ -104,7 +104,8 @@ std::uint32_t DosNamer::GroupOf(const AliasParts& parts, std::uint64_t hash) {
 void DosNamer::Queue(std::uint32_t index,
                      std::string_view host,
                      const AliasParts& parts,
-                     std::uint64_t parts_hash) {
+                     std::uint64_t parts_hash,
+                     const KeptHost* kept) {
   host = host.substr(0, kMaxHostName);
   if (longs_.empty()) {
     first_ = host;
@@ -114,8 +115,21 @@ void DosNamer::Queue(std::uint32_t index,
     auto ends = std::mismatch(shared.begin(), shared.end(), host.begin(), host.end());
     common_ = static_cast<std::size_t>(ends.first - shared.begin());
   }
-  longs_.push_back({index, hosts_.Add(host.substr(common_)), GroupOf(parts, parts_hash),
-                    static_cast<std::uint16_t>(host.size()), static_cast<std::uint16_t>(common_)});
+  Long l{index, 0, GroupOf(parts, parts_hash), static_cast<std::uint16_t>(host.size()), 0};
+  if (kept) {
+    l.ref = kept->ref;
+    l.skip =
+        static_cast<std::uint16_t>(std::min<std::size_t>(kept->skip, host.size()) | Long::kKept);
+  } else {
+    l.ref = hosts_.Add(host.substr(common_));
+    l.skip = static_cast<std::uint16_t>(common_);
+  }
+  longs_.push_back(l);
+}
+
+const char* DosNamer::RestOf(const Long& l) const {
+  const NameStore& store = (l.skip & Long::kKept) ? *kept_store_ : hosts_;
+  return store.Get(l.ref, l.host_len - l.Skip()).data();
 }
 
 // Of names equal with a to z folded, the first in byte order keeps its name;
@@ -208,15 +222,15 @@ void DosNamer::Number(std::vector<ChunkKey>& order) {
 unsigned char DosNamer::ByteAt(const Long& l, std::size_t d) const {
   if (d >= l.host_len)
     return 0;
-  if (d < l.skip)
-    return static_cast<unsigned char>(first_[d]);
-  return static_cast<unsigned char>(hosts_.Get(l.ref, l.host_len - l.skip)[d - l.skip]);
+  if (d < l.Skip())
+    return static_cast<unsigned char>(((l.skip & Long::kKept) ? *kept_first_ : first_)[d]);
+  return static_cast<unsigned char>(RestOf(l)[d - l.Skip()]);
 }
 
 std::uint64_t DosNamer::ChunkAt(const Long& l, std::size_t d) const {
   std::uint64_t c = 0;
-  if (d >= l.skip && d + 8 <= l.host_len) {
-    std::memcpy(&c, hosts_.Get(l.ref, l.host_len - l.skip).data() + (d - l.skip), 8);
+  if (d >= l.Skip() && d + 8 <= l.host_len) {
+    std::memcpy(&c, RestOf(l) + (d - l.Skip()), 8);
     if constexpr (std::endian::native == std::endian::little)
       c = __builtin_bswap64(c);
   } else {

@@ -3,8 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 #include "internal/dos_names.h"
+#include "internal/idle_ticker.h"
+#include "internal/stat_pool.h"
+#include "internal/worker_threads.h"
 
 namespace pickfile {
 
@@ -30,11 +35,13 @@ StatusBacklog::~StatusBacklog() {
   crew_.Wait();
   for (std::uint32_t r = 0; runs_ && r < RunsOf(size()); ++r)
     delete runs_[r].load(std::memory_order_relaxed);
+  for (const NameBlock& b : name_blocks_)
+    std::free(b.base);
   if (ctx_.dir_fd >= 0)
     close(ctx_.dir_fd);
 }
 
-void StatusBacklog::Add(std::string_view host_name, std::uint8_t d_type) {
+DosNamer::KeptHost StatusBacklog::Add(std::string_view host_name, std::uint8_t d_type) {
   if (first_.empty() && !IsDotName(host_name))
     first_ = host_name;
   const std::size_t limit = std::min({first_.size(), host_name.size(), kMaxShared});
@@ -44,8 +51,12 @@ void StatusBacklog::Add(std::string_view host_name, std::uint8_t d_type) {
   char skip = static_cast<char>(shared);
   // The byte, the rest and its terminator, kept as one piece.
   const std::string_view rest(host_name.data() + shared, host_name.size() - shared + 1);
-  at_.push_back(names_.Add(std::string_view(&skip, 1), rest));
+  const std::uint32_t ref = names_.Add(std::string_view(&skip, 1), rest);
+  longest_ = std::max(longest_, host_name.size());
+  at_.push_back(ref);
   types_.push_back(d_type);
+  // The rest follows the byte in the same piece.
+  return {ref + 1, static_cast<std::uint16_t>(shared)};
 }
 
 const char* StatusBacklog::NameOf(std::uint32_t ref, std::string& room) const {
@@ -82,10 +93,14 @@ void StatusBacklog::SetOrder(std::vector<std::uint32_t> order) {
     states[place].store(states_[index].load(std::memory_order_relaxed), std::memory_order_relaxed);
     order[place] = at_[index];
   }
-  refs_ = std::move(order);
+  size_ = static_cast<std::uint32_t>(order.size());
   types_ = std::move(types);
   states_ = std::move(states);
   at_.clear();
+  PlaceNames(order);
+  std::vector<std::uint32_t>().swap(order);
+  names_.Clear();
+  first_.clear();
   const std::uint32_t runs = RunsOf(size());
   runs_ = std::make_unique<std::atomic<Run*>[]>(runs);
   taken_.assign(size(), false);
@@ -95,6 +110,93 @@ void StatusBacklog::SetOrder(std::vector<std::uint32_t> order) {
     if (StateOf(place, std::memory_order_relaxed) == Done)
       Taken(place);
   }
+}
+
+std::size_t StatusBacklog::LayOut(const std::vector<std::uint32_t>& refs,
+                                  std::size_t from,
+                                  std::size_t to,
+                                  char* out) {
+  // The names are read in the answer's order, all over the directory's: the
+  // reads are asked for well ahead, so that their misses overlap.
+  constexpr std::size_t kAhead = 16;
+  std::string before, name;
+  before.reserve(longest_ + 1);
+  name.reserve(longest_ + 1);
+  std::size_t used = 0;
+  for (std::size_t place = from; place < to; ++place) {
+    if (place + kAhead < to)
+      __builtin_prefetch(names_.Get(refs[place + kAhead], 0).data());
+    const char* kept = names_.Get(refs[place], 0).data();
+    name.assign(first_, 0, static_cast<unsigned char>(kept[0])).append(kept + 1);
+    std::size_t shared = 0;
+    if ((place & kNameRunMask) == 0) {
+      if (out)
+        run_at_[place >> kNameRunShift] = static_cast<std::uint32_t>(used);
+    } else {
+      const std::size_t limit = std::min({before.size(), name.size(), kMaxShared});
+      while (shared < limit && before[shared] == name[shared])
+        ++shared;
+    }
+    const std::size_t rest = name.size() - shared + 1;  // with the terminator
+    if (out) {
+      out[used] = static_cast<char>(shared);
+      std::memcpy(out + used + 1, name.c_str() + shared, rest);
+    }
+    used += 1 + rest;
+    before.swap(name);
+  }
+  return used;
+}
+
+void StatusBacklog::PlaceNames(const std::vector<std::uint32_t>& refs) {
+  const std::size_t blocks = (refs.size() + kNameBlock - 1) / kNameBlock;
+  auto block_start = [&](std::size_t b) { return b * kNameBlock; };
+  auto block_end = [&](std::size_t b) { return std::min(refs.size(), (b + 1) * kNameBlock); };
+  run_at_.assign((refs.size() + kNameRunMask) >> kNameRunShift, 0);
+  const unsigned helpers = StatThreads() - 1;
+  IdleTicker idle(kIdleEveryNames);
+  auto between = [&] { idle.Tick(kNameBlock); };
+  std::vector<std::size_t> sizes(blocks, 0);
+  ShareOut(
+      blocks, helpers,
+      [&](std::size_t b) { sizes[b] = LayOut(refs, block_start(b), block_end(b), nullptr); },
+      between);
+  // Allocated by the main thread (memory a worker allocates would stay in an
+  // arena of its own), each block to its size: blocks this small are cut
+  // from the room the search's reading let go, rather than being memory anew.
+  name_blocks_.assign(blocks, {});
+  for (std::size_t b = 0; b < blocks; ++b) {
+    name_blocks_[b].base = static_cast<char*>(std::malloc(sizes[b]));
+    if (!name_blocks_[b].base)
+      throw std::bad_alloc();
+  }
+  ShareOut(
+      blocks, helpers,
+      [&](std::size_t b) { LayOut(refs, block_start(b), block_end(b), name_blocks_[b].base); },
+      between);
+}
+
+const char* StatusBacklog::PlacedName(std::uint32_t place, Reader& reader) const {
+  const char* at;
+  std::uint32_t from;
+  if (reader.place != UINT32_MAX && reader.place + 1 == place && (place & kNameRunMask) != 0) {
+    at = reader.next;  // the next record on from the name in hand
+    from = place;
+  } else {
+    const NameBlock& b = name_blocks_[place / kNameBlock];
+    at = b.base + run_at_[place >> kNameRunShift];
+    from = place & ~kNameRunMask;
+  }
+  for (std::uint32_t p = from; p <= place; ++p) {
+    const auto shared = static_cast<unsigned char>(*at++);
+    const std::size_t rest = std::strlen(at);
+    reader.name.resize(shared);
+    reader.name.append(at, rest);
+    at += rest + 1;
+  }
+  reader.place = place;
+  reader.next = at;
+  return reader.name.c_str();
 }
 
 std::uint32_t StatusBacklog::RunsOf(std::uint32_t places) {
@@ -125,7 +227,7 @@ bool StatusBacklog::Claim(std::uint32_t place, Reader& reader) {
   if (!states_[place].compare_exchange_strong(expected, Reading, std::memory_order_acquire))
     return false;
   EntryFacts f;
-  StatEntry(ctx_, reader.packer, NameOf(refs_[place], reader.name), types_[place], f);
+  StatEntry(ctx_, reader.packer, PlacedName(place, reader), types_[place], f);
   std::atomic<Run*>& slot = runs_[place >> kRunShift];
   Run* run = slot.load(std::memory_order_acquire);
   if (!run) {
@@ -167,7 +269,7 @@ EntryFacts StatusBacklog::Take(std::uint32_t place) {
     f.tag = late.tag;
   } else {
     // Let go already, or never kept: read again.
-    StatEntry(ctx_, reader_.packer, NameOf(refs_[place], reader_.name), types_[place], f);
+    StatEntry(ctx_, reader_.packer, PlacedName(place, reader_), types_[place], f);
     CountStatusCalls(1);
   }
   Taken(place);

@@ -14,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -125,6 +127,17 @@ TEST_F(SearchTest, TheAnswerIsOneThreadsWhateverTheThreads) {
   }
 }
 
+// Every record of a deferred search of spec, as handed out; the search is
+// left open on handle.
+std::vector<FsFound> HandOutDeferred(const std::string& spec, std::uint32_t& handle) {
+  FsFound f;
+  std::vector<FsFound> handed;
+  for (std::uint16_t code = FsFindFirst(spec.c_str(), 0x3F, &handle, &f, FsCompletion::Deferred);
+       code == kDosOk; code = FsFindNext(handle, &f))
+    handed.push_back(f);
+  return handed;
+}
+
 // A deferred search lets the statuses go once they are taken, a thousand
 // places at a time: each record completes to what an eager search says,
 // completed twice in a row or again after its statuses went (then read
@@ -136,12 +149,7 @@ TEST_F(SearchTest, ADeferredRecordCompletesAsTheEagerOneWhenAskedAgain) {
   ASSERT_EQ(eager.first, kDosOk);
   ASSERT_GT(eager.found.size(), 2048u);
   std::uint32_t handle = 0;
-  FsFound f;
-  std::vector<FsFound> handed;
-  for (std::uint16_t code =
-           FsFindFirst(tree.Dos("mixed\\*.*").c_str(), 0x3F, &handle, &f, FsCompletion::Deferred);
-       code == kDosOk; code = FsFindNext(handle, &f))
-    handed.push_back(f);
+  const std::vector<FsFound> handed = HandOutDeferred(tree.Dos("mixed\\*.*"), handle);
   ASSERT_EQ(handed.size(), eager.found.size());
   for (std::size_t i = 0; i < handed.size(); ++i) {
     for (int twice = 0; twice < 2; ++twice) {
@@ -158,6 +166,44 @@ TEST_F(SearchTest, ADeferredRecordCompletesAsTheEagerOneWhenAskedAgain) {
     EXPECT_TRUE(again == eager.found[i]) << i << ": " << again.name;
   }
   FsFindEnd(handle);
+}
+
+// The statuses read later find their names by place however they are asked
+// for: on down the list, backwards, at random, and for names that share
+// long starts with their neighbours (up to a name of 255 bytes).
+TEST_F(SearchTest, ADeferredSearchCompletesItsRecordsInAnyOrder) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string start(std::size_t{40} * (i % 6) + 5, static_cast<char>('a' + i % 3));
+    char tail[32];
+    std::snprintf(tail, sizeof tail, "%05d.txt", i);
+    names.push_back((start + tail).substr(0, 255));
+    if (i % 4 == 0)
+      names.push_back(std::to_string(i) + ".DAT");
+  }
+  names.push_back(std::string(246, 'z') + "00001.txt");
+  names.push_back(std::string(246, 'z') + "00002.txt");
+  for (std::size_t i = 0; i < names.size(); ++i)
+    tree.File("many/" + names[i], static_cast<int>(i));
+  FsSetSearchThreads(1);  // no workers: every status is read when asked for
+  const Listing eager = SearchAll(tree.Dos("many\\*.*"));
+  ASSERT_EQ(eager.first, kDosOk);
+  std::vector<std::size_t> reversed(eager.found.size()), shuffled;
+  for (std::size_t i = 0; i < reversed.size(); ++i)
+    reversed[i] = reversed.size() - 1 - i;
+  shuffled = reversed;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+  for (const std::vector<std::size_t>* order : {&reversed, &shuffled}) {
+    std::uint32_t handle = 0;
+    const std::vector<FsFound> handed = HandOutDeferred(tree.Dos("many\\*.*"), handle);
+    ASSERT_EQ(handed.size(), eager.found.size());
+    for (std::size_t i : *order) {
+      FsFound done = handed[i];
+      ASSERT_EQ(FsFindComplete(handle, &done), kDosOk);
+      EXPECT_TRUE(done == eager.found[i]) << i << ": " << done.name;
+    }
+    FsFindEnd(handle);
+  }
 }
 
 // With a mask, the status comes after every name is known: an entry removed

@@ -33,9 +33,22 @@ NamePrep PrepareName(std::string_view host, std::string& scratch);
 // all of them share.
 class DosNamer {
  public:
+  // Where another keeps a host name whole: its first `skip` bytes are those
+  // of the keeper's first name, the rest is in the keeper's store at ref.
+  struct KeptHost {
+    std::uint32_t ref;
+    std::uint16_t skip;
+  };
+  // The host names given with a KeptHost from now on are read where their
+  // keeper holds them, which outlives the naming, rather than copied.
+  void ReadHostsFrom(const std::string& first, const NameStore& store) {
+    kept_first_ = &first;
+    kept_store_ = &store;
+  }
+
   // The next entry, in the directory's own order.
   void Add(std::string_view host) { Add(host, PrepareName(host, cp_)); }
-  void Add(std::string_view host, const NamePrep& prep);
+  void Add(std::string_view host, const NamePrep& prep, const KeptHost* kept = nullptr);
   // Settles case twins and gives every remaining name its alias.
   void Finish();
 
@@ -50,7 +63,11 @@ class DosNamer {
     std::uint32_t ref = 0;    // where the rest of the host name is kept until the sort
     std::uint32_t group = 0;  // the alias parts it shares with others
     std::uint16_t host_len = 0;
-    std::uint16_t skip = 0;  // the first bytes, the same as in first_, that are not kept
+    // The first bytes, the same as in the first name, that are not kept; the
+    // top bit: the name is read where its keeper holds it.
+    std::uint16_t skip = 0;
+    static constexpr std::uint16_t kKept = 0x8000;
+    std::size_t Skip() const { return skip & ~kKept; }
   };
   // Eight bytes of a host name from some depth on, big-endian, zero past its
   // end (a name holds no zero byte, so a prefix sorts first), then the name's
@@ -69,7 +86,10 @@ class DosNamer {
   void Queue(std::uint32_t index,
              std::string_view host,
              const AliasParts& parts,
-             std::uint64_t parts_hash);
+             std::uint64_t parts_hash,
+             const KeptHost* kept = nullptr);
+  // The host name's bytes from Skip() on.
+  const char* RestOf(const Long& l) const;
   std::uint32_t GroupOf(const AliasParts& parts, std::uint64_t hash);
   void SettleTwins();
   unsigned char ByteAt(const Long& l, std::size_t d) const;
@@ -88,6 +108,8 @@ class DosNamer {
   std::vector<std::uint32_t> tilde_shorts_;
   ChunkedArray<DosName> names_;
   NameStore hosts_;
+  const std::string* kept_first_ = nullptr;
+  const NameStore* kept_store_ = nullptr;
   ChunkedArray<Long> longs_;
   std::vector<AliasParts> groups_;
   SlotTable group_table_{0};

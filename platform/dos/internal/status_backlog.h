@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "internal/chunked_store.h"
+#include "internal/dos_namer.h"
 #include "internal/entry_batch.h"
 #include "internal/worker_pool.h"
 
@@ -37,8 +38,11 @@ class StatusBacklog {
   // reading lets each batch's names go, as it would without a backlog); the
   // answer's order comes once the search has sorted them.
   //
-  // host_name: zero-terminated where the view ends.
-  void Add(std::string_view host_name, std::uint8_t d_type);
+  // host_name: zero-terminated where the view ends. Where the name is kept,
+  // for a namer to read until the backlog goes.
+  DosNamer::KeptHost Add(std::string_view host_name, std::uint8_t d_type);
+  const std::string& FirstName() const { return first_; }
+  const NameStore& Names() const { return names_; }
   // Every entry is added: room for their statuses.
   void NamesDone();
   // Reads the status of the entry at index (in the directory's order) now,
@@ -60,7 +64,7 @@ class StatusBacklog {
   void Start();
   bool InBackground() const { return workers_ > 0; }
 
-  std::uint32_t size() const { return static_cast<std::uint32_t>(refs_.size()); }
+  std::uint32_t size() const { return size_; }
   // Has the entries from first on (count of them) read before any other, by
   // every thread that helps; without workers, helpers are started for it,
   // as the status calls of a slow mount wait far more than they work.
@@ -104,12 +108,27 @@ class StatusBacklog {
   // when this one did.
   struct Reader {  // what each thread keeps for itself
     StampPacker packer;
-    std::string name;  // room for a name whose start is the first name's
+    std::string name;  // room for the name in hand
+    // The place whose name is in room and where the next place's record
+    // begins, for a thread that reads on down the list.
+    std::uint32_t place = UINT32_MAX;
+    const char* next = nullptr;
   };
   bool Claim(std::uint32_t place, Reader& reader);
   // The host name kept at ref, zero-terminated: in place, or made in room
-  // when it shares a start with the first name.
+  // when it shares a start with the first name. Only until the order is set.
   const char* NameOf(std::uint32_t ref, std::string& room) const;
+  // The host name of the entry at place, once the order is set, made in the
+  // reader's room.
+  const char* PlacedName(std::uint32_t place, Reader& reader) const;
+  // Lays the names out by place (refs: each place's reference in names_).
+  void PlaceNames(const std::vector<std::uint32_t>& refs);
+  // The bytes the names of places [from, to) take laid out; written to out
+  // unless it is null.
+  std::size_t LayOut(const std::vector<std::uint32_t>& refs,
+                     std::size_t from,
+                     std::size_t to,
+                     char* out);
   // What the caller takes of a read entry, noted so that a run it has taken
   // whole can go.
   EntryFacts Take(std::uint32_t place);
@@ -123,16 +142,29 @@ class StatusBacklog {
   void Lend(unsigned count, void (StatusBacklog::*body)());
 
   StatContext ctx_;
-  // The names, zero-terminated one after another, each without the start it
-  // shares with the first (a directory's names often share one): a byte
-  // tells how much of the first name goes before the rest.
+  // Until the order is set, the names in the directory's order,
+  // zero-terminated one after another, each without the start it shares with
+  // the first (a directory's names often share one): a byte tells how much
+  // of the first name goes before the rest. at_: each one's reference.
   std::string first_;
   NameStore names_;
-  // By directory index until the order is set, then by place; the names'
-  // references by place come with the order.
+  std::size_t longest_ = 0;
   ChunkedArray<std::uint32_t> at_;
+  // Once it is set, the names by place, in runs: a run's first whole, each
+  // other as the bytes it shares with the name before (one byte), the rest
+  // and its terminator. Neighbours in a sorted list share much, and a name
+  // is found from its run's start, so no place needs a reference of its own.
+  static constexpr std::uint32_t kNameRunShift = 4;
+  static constexpr std::uint32_t kNameRunMask = (1u << kNameRunShift) - 1;
+  static constexpr std::uint32_t kNameBlock = 1024;  // places a block, a thread's share
+  struct NameBlock {
+    char* base = nullptr;
+  };
+  std::vector<NameBlock> name_blocks_;
+  std::vector<std::uint32_t> run_at_;  // each run's start in its block
+  std::uint32_t size_ = 0;
+  // By directory index until the order is set, then by place.
   ChunkedArray<std::uint8_t> types_;
-  std::vector<std::uint32_t> refs_;
   std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
   std::unique_ptr<std::atomic<Run*>[]> runs_;  // by place
   // The caller's alone: which places it took, how many of each run, and the
