@@ -69,32 +69,49 @@ void ShownListing::Set(std::uint32_t place,
                        std::uint64_t ino,
                        std::uint32_t tag) {
   Entry& e = entries_[place];
-  e.ino = ino;
+  e.ino_low = static_cast<std::uint32_t>(ino);
   e.tag = tag;
+  if (const auto high = static_cast<std::uint32_t>(ino >> 32); high != 0) {
+    std::lock_guard lock(high_mu_);
+    high_[place] = high;
+  }
   std::memset(e.dos, 0, sizeof e.dos);
   std::memcpy(e.dos, dos.data(), std::min(dos.size(), sizeof e.dos));
 }
 
-bool ShownListing::IsEntry(const std::string& dir, const std::string& host, const Entry& e) {
+std::uint64_t ShownListing::InoAt(std::size_t place) const {
+  std::uint64_t ino = entries_[place].ino_low;
+  if (!high_.empty()) {
+    if (auto it = high_.find(static_cast<std::uint32_t>(place)); it != high_.end())
+      ino |= std::uint64_t{it->second} << 32;
+  }
+  return ino;
+}
+
+bool ShownListing::IsEntry(const std::string& dir,
+                           const std::string& host,
+                           std::size_t place) const {
+  const Entry& e = entries_[place];
   const std::string path = JoinHost(dir, host);
   // Without a mark (the search could not take its status) the inode word
   // alone tells it. With one the mark does: a mount point's own inode is
   // not the one its directory names.
   if (e.tag == 0) {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0 && st.st_ino == e.ino;
+    return lstat(path.c_str(), &st) == 0 && st.st_ino == InoAt(place);
   }
   return IdentityTagOf(path) == e.tag;
 }
 
-HeldAnswer ShownListing::Locate(const std::string& dir, const Entry& e) const {
+HeldAnswer ShownListing::Locate(const std::string& dir, std::size_t place) const {
+  const Entry& e = entries_[place];
   // An 8.3 name is its own host name; a subdirectory's alias the search
   // taught the cache. Either is one look, while it is still the entry.
   std::string guess = ToHost(e.Dos());
-  if (IsEntry(dir, guess, e))
+  if (IsEntry(dir, guess, place))
     return {HeldAnswer::Here, std::move(guess)};
   if (std::optional<std::string> learnt = TheDirCache().HostNameOf(dir, e.Dos())) {
-    if (IsEntry(dir, *learnt, e))
+    if (IsEntry(dir, *learnt, place))
       return {HeldAnswer::Here, std::move(*learnt)};
   }
   // Otherwise the directory is read again for the entry its inode names;
@@ -102,8 +119,9 @@ HeldAnswer ShownListing::Locate(const std::string& dir, const Entry& e) const {
   DirStream d(dir);
   if (d.OpenCode() != kDosOk)
     return {HeldAnswer::Gone, {}};
+  const std::uint64_t ino = InoAt(place);
   while (dirent* de = d.Next()) {
-    if (de->d_ino == e.ino && !IsDotName(de->d_name) && IsEntry(dir, de->d_name, e))
+    if (de->d_ino == ino && !IsDotName(de->d_name) && IsEntry(dir, de->d_name, place))
       return {HeldAnswer::Here, de->d_name};
   }
   return {HeldAnswer::Gone, {}};
@@ -113,7 +131,7 @@ HeldAnswer ShownListing::HostNameOf(const std::string& dir, std::string_view dos
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
     if (EqualFolded(e.Dos(), dos) && !IsDotName(e.Dos()))
-      return Locate(dir, e);
+      return Locate(dir, i);
   }
   return {};
 }
@@ -125,7 +143,8 @@ std::optional<std::string> ShownListing::DosNameOf(const std::string& dir,
     return std::nullopt;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
-    if (e.ino == st.st_ino && !IsDotName(e.Dos()) && IsEntry(dir, host, e))
+    if (e.ino_low == static_cast<std::uint32_t>(st.st_ino) && InoAt(i) == st.st_ino &&
+        !IsDotName(e.Dos()) && IsEntry(dir, host, i))
       return std::string(e.Dos());
   }
   return std::nullopt;

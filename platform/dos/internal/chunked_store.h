@@ -2,24 +2,30 @@
 // what is stored stays where it was put.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace pickfile {
 
 // A growing array in fixed chunks of 2^Shift; indexing stays a shift and a
-// mask.
-template <typename T, std::size_t Shift = 10>
+// mask. Mapped: each chunk is pages of its own, given back whole when it
+// goes, for a large array that goes before others are made (the allocator
+// would keep its room, which blocks of other sizes seldom fill).
+template <typename T, std::size_t Shift = 10, bool Mapped = false>
 class ChunkedArray {
  public:
   void push_back(const T& v) {
     if ((size_ & kMask) == 0)
-      chunks_.push_back(std::make_unique_for_overwrite<T[]>(kChunk));
+      chunks_.push_back(NewChunk());
     chunks_.back()[size_ & kMask] = v;
     ++size_;
   }
@@ -27,7 +33,7 @@ class ChunkedArray {
   // own without a push in between.
   void Resize(std::size_t n) {
     while (chunks_.size() << kShift < n)
-      chunks_.push_back(std::make_unique_for_overwrite<T[]>(kChunk));
+      chunks_.push_back(NewChunk());
     size_ = n;
   }
   T& operator[](std::size_t i) { return chunks_[i >> kShift][i & kMask]; }
@@ -35,7 +41,7 @@ class ChunkedArray {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void clear() {
-    std::vector<std::unique_ptr<T[]>>().swap(chunks_);
+    std::vector<Chunk>().swap(chunks_);
     size_ = 0;
   }
   // Lets go of the chunks wholly before index i, which are never read again.
@@ -49,7 +55,28 @@ class ChunkedArray {
   static constexpr std::size_t kShift = Shift;
   static constexpr std::size_t kChunk = std::size_t{1} << kShift;
   static constexpr std::size_t kMask = kChunk - 1;
-  std::vector<std::unique_ptr<T[]>> chunks_;
+  struct Free {
+    void operator()(T* p) const {
+      if constexpr (Mapped)
+        munmap(p, kChunk * sizeof(T));
+      else
+        delete[] p;
+    }
+  };
+  using Chunk = std::unique_ptr<T[], Free>;
+  static Chunk NewChunk() {
+    if constexpr (Mapped) {
+      static_assert(std::is_trivially_destructible_v<T>);
+      void* p = mmap(nullptr, kChunk * sizeof(T), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED)
+        throw std::bad_alloc();
+      return Chunk(static_cast<T*>(p));
+    } else {
+      return Chunk(new T[kChunk]);
+    }
+  }
+  std::vector<Chunk> chunks_;
   std::size_t size_ = 0;
   std::size_t released_ = 0;  // chunks let go from the front
 };

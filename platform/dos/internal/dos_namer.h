@@ -110,7 +110,9 @@ class DosNamer {
   NameStore hosts_;
   const std::string* kept_first_ = nullptr;
   const NameStore* kept_store_ = nullptr;
-  ChunkedArray<Long> longs_;
+  // Gone once sorted, before the search's largest arrays are made: in chunks
+  // of pages of their own, which go back whole.
+  ChunkedArray<Long, 16, true> longs_;
   std::vector<AliasParts> groups_;
   SlotTable group_table_{0};
 };

@@ -11,9 +11,11 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "internal/chunked_store.h"
@@ -70,18 +72,25 @@ class ShownListing {
 
  private:
   struct Entry {
-    std::uint64_t ino;
-    std::uint32_t tag;  // 0: the search could not take its status
-    char dos[12];       // zero-padded, not terminated at 12
+    std::uint32_t ino_low;  // the rest of a larger inode word is in high_
+    std::uint32_t tag;      // 0: the search could not take its status
+    char dos[12];           // zero-padded, not terminated at 12
     std::string_view Dos() const { return {dos, strnlen(dos, sizeof dos)}; }
   };
-  // Whether host in dir is the entry shown as e.
-  static bool IsEntry(const std::string& dir, const std::string& host, const Entry& e);
-  HeldAnswer Locate(const std::string& dir, const Entry& e) const;
+  static_assert(sizeof(Entry) == 20);
+  // The inode word of the entry at place.
+  std::uint64_t InoAt(std::size_t place) const;
+  // Whether host in dir is the entry shown at place.
+  bool IsEntry(const std::string& dir, const std::string& host, std::size_t place) const;
+  HeldAnswer Locate(const std::string& dir, std::size_t place) const;
 
   // In small pieces rather than one block: a large listing fits in the room
   // that the search's reading let go, where one block would be memory anew.
   ChunkedArray<Entry, 8> entries_;
+  // The high words of inode words of more than 32 bits, by place: most file
+  // systems have none, and a million entries keep four bytes each less.
+  std::unordered_map<std::uint32_t, std::uint32_t> high_;
+  std::mutex high_mu_;  // Set is called by any thread
 };
 
 class HeldNames {
