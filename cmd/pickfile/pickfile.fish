@@ -14,11 +14,13 @@ function pickfile_insert --description 'Pick a file and insert its path at the c
     commandline -f repaint
 end
 
+# The pick's own status is kept, so that a break or a PATH that cannot be used
+# fails pcd as it fails pickfile.
 function pcd --description 'Pick, and change to the directory the pick ended in'
     set -l dir (command pickfile --cd -0 $argv | string split0)
-    if set -q dir[1]
-        cd $dir[1]
-    end
+    set -l picked $pipestatus[1]
+    test $picked -eq 0; or return $picked
+    set -q dir[1]; and cd $dir[1]
 end
 
 if status is-interactive

@@ -161,6 +161,25 @@ for sh in bash zsh fish; do
   else
     fail "$sh: pcd started no pick"
   fi
+
+  # pcd fails as the pick failed, and stays where it was: the break key in
+  # the list, and a PATH that cannot be used.
+  st='$?'
+  [[ $sh == fish ]] && st='$status'
+  for c in "break 130 $work/tail" "missing 2 $work/tail/nowhere"; do
+    read -r how want start <<<"$c"
+    type_line "$sh" "cd $work/tail; clear"
+    type_line "$sh" "pcd $start; echo PCD-$st-\$PWD-'END'"
+    if [[ $how == break ]]; then
+      wait_for "$sh" 'Enter mask:' 10 >/dev/null && tm send-keys -t "$sh" Enter
+      wait_for "$sh" 'inner' 5 >/dev/null && tm send-keys -t "$sh" 'C-\'
+    fi
+    if wait_for "$sh" "PCD-$want-$work/tail-END" 5 >/dev/null; then
+      pass "$sh: pcd after $how: status $want"
+    else
+      fail "$sh: pcd after $how: $(capture "$sh" | grep PCD- | tail -n 1)"
+    fi
+  done
 done
 
 echo "$failures failure(s)"
