@@ -55,7 +55,10 @@ quoted() {  # shell word
 
 start_shell() {  # session shell
   local cmd
-  mkdir -p "$work/home"
+  # With this folder there, fish does not start making completions from the
+  # man pages in the background, which would still be writing here when the
+  # script removes its scratch directory.
+  mkdir -p "$work/home/data/fish/generated_completions"
   case $2 in
     bash) cmd="bash --norc --noprofile" ;;
     zsh) cmd="zsh -f" ;;
