@@ -6,15 +6,25 @@
 
 # The answer's newline is taken off by hand, after an x that keeps $(...)
 # from also taking the newlines a name may end with.
+# What pickfile says on standard error is printed once zle has moved off the
+# line (zle -I): written while the line is shown, it would land inside the
+# line and the prompt be drawn again over part of it.
 pickfile_insert() {
   emulate -L zsh
-  local picked
-  if picked=$(command pickfile && print -rn -- x); then
+  local picked said
+  said=$(mktemp) || return
+  if picked=$(command pickfile 2>"$said" && print -rn -- x); then
     picked=${picked%x}
     picked=${picked%$'\n'}
     LBUFFER+="${(q)picked} "
   fi
-  zle reset-prompt
+  if [[ -s $said ]]; then
+    zle -I
+    print -ru2 -- "$(<"$said")"
+  else
+    zle reset-prompt
+  fi
+  command rm -f -- "$said"
 }
 
 pcd() {

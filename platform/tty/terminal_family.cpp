@@ -30,6 +30,9 @@ constexpr std::array<std::string_view, 6> kXtermFamily = {"xterm", "tmux", "scre
 // xterm itself, and tmux, which honours modifyOtherKeys with its
 // extended-keys option.
 constexpr std::array<std::string_view, 3> kModifyOtherKeysFamily = {"xterm", "tmux", "screen"};
+// kitty's type is named as an xterm, but kitty has its own protocol in place
+// of modifyOtherKeys and logs a parse error for each request of it.
+constexpr std::string_view kKittyType = "xterm-kitty";
 // kitty (its entry is xterm-kitty) and urxvt take DECSCUSR, though their
 // entries have no Ss.
 constexpr std::array<std::string_view, 2> kCursorStyleFamily = {"xterm-kitty", "rxvt-unicode"};
@@ -43,7 +46,7 @@ bool XtermLike(const TermCaps& caps) {
 }
 
 bool TakesModifyOtherKeys(const TermCaps& caps) {
-  return TypeIn(caps, kModifyOtherKeysFamily);
+  return TypeIn(caps, kModifyOtherKeysFamily) && !InFamily(caps.name, kKittyType);
 }
 
 MouseSequences SgrMouse(const TermCaps& caps) {

@@ -2,9 +2,10 @@
 # The shell set-up of pickfile in bash, zsh and fish (those installed): Alt+M
 # inserts the picked path at the cursor, quoted as the shell quotes it, so a
 # name with blanks, quotes, $, a newline or a leading - runs as one literal
-# word; the binding works in vi mode too; pcd changes to the directory the
-# pick ended in. --shell prints what is installed. Argument: the build
-# directory.
+# word; the binding works in vi mode too; what pickfile says on standard
+# error stands apart from the line being edited; pcd changes to the directory
+# the pick ended in, or fails with the pick's status. --shell prints what is
+# installed. Argument: the build directory.
 set -u
 
 build=$(cd "${1:?usage: pickfile_shell_e2e.sh BUILD_DIR}" && pwd)
@@ -27,6 +28,9 @@ for i in "${!names[@]}"; do
   : >"$work/q$i/${names[$i]}"
 done
 mkdir -p "$work/tail/inner"
+# A directory whose DOS path is longer than the mask field holds.
+deep=$work/deep/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee
+mkdir -p "$deep"
 
 # ---- What --shell prints is what is installed, and each script parses.
 for sh in bash zsh fish; do
@@ -51,7 +55,10 @@ quoted() {  # shell word
 
 start_shell() {  # session shell
   local cmd
-  mkdir -p "$work/home"
+  # With this folder there, fish does not start making completions from the
+  # man pages in the background, which would still be writing here when the
+  # script removes its scratch directory.
+  mkdir -p "$work/home/data/fish/generated_completions"
   case $2 in
     bash) cmd="bash --norc --noprofile" ;;
     zsh) cmd="zsh -f" ;;
@@ -141,6 +148,29 @@ for sh in bash zsh fish; do
     fish) type_line "$sh" "fish_default_key_bindings" ;;
   esac
 
+  # What pickfile says on standard error (here: the directory's DOS path is
+  # too long, so the pick opened at C:\) stands whole on lines of its own,
+  # and the line being edited is drawn again after it.
+  type_line "$sh" "cd $deep; clear"
+  sleep 0.3
+  tm send-keys -t "$sh" -l -- "echo kept"
+  tm send-keys -t "$sh" M-m
+  if wait_for "$sh" 'Enter mask:' 10 >/dev/null; then
+    tm send-keys -t "$sh" Escape
+    wait_for "$sh" 'pickfile:' 5 >/dev/null
+    sleep 0.3
+    joined=$(tm capture-pane -p -J -t "$sh" | sed 's/ *$//')
+    said="pickfile: the DOS path of $deep is longer than the mask field holds, so the pick opened at C:\\"
+    if grep -qxF -- "$said" <<<"$joined" && [[ $(grep '^\$ ' <<<"$joined" | tail -n 1) == '$ echo kept' ]]; then
+      pass "$sh: Alt+M: the message stands apart from the line"
+    else
+      fail "$sh: Alt+M: the screen reads: $joined"
+    fi
+  else
+    fail "$sh: Alt+M in $deep started no pick"
+  fi
+  tm send-keys -t "$sh" C-u
+
   # pcd: into tail/inner and Esc there.
   type_line "$sh" "cd $work/tail; clear"
   type_line "$sh" "pcd"
@@ -161,6 +191,25 @@ for sh in bash zsh fish; do
   else
     fail "$sh: pcd started no pick"
   fi
+
+  # pcd fails as the pick failed, and stays where it was: the break key in
+  # the list, and a PATH that cannot be used.
+  st='$?'
+  [[ $sh == fish ]] && st='$status'
+  for c in "break 130 $work/tail" "missing 2 $work/tail/nowhere"; do
+    read -r how want start <<<"$c"
+    type_line "$sh" "cd $work/tail; clear"
+    type_line "$sh" "pcd $start; echo PCD-$st-\$PWD-'END'"
+    if [[ $how == break ]]; then
+      wait_for "$sh" 'Enter mask:' 10 >/dev/null && tm send-keys -t "$sh" Enter
+      wait_for "$sh" 'inner' 5 >/dev/null && tm send-keys -t "$sh" 'C-\'
+    fi
+    if wait_for "$sh" "PCD-$want-$work/tail-END" 5 >/dev/null; then
+      pass "$sh: pcd after $how: status $want"
+    else
+      fail "$sh: pcd after $how: $(capture "$sh" | grep PCD- | tail -n 1)"
+    fi
+  done
 done
 
 echo "$failures failure(s)"

@@ -2,6 +2,8 @@
 // start-up question taken out of the input.
 #include <pickfile/platform/tty/tty_modes.h>
 
+#include <pickfile/platform/tty/terminal_family.h>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -62,6 +64,26 @@ TEST(InputModes, WhatEachTerminalTypeGets) {
         EXPECT_TRUE(m.off == set || m.name == kModeMouse) << c.term << " " << m.name;
       }
     }
+  }
+}
+
+// kitty's entry (from its own package, so not loaded here) is named as an
+// xterm, but kitty has no modifyOtherKeys: asked for it, kitty logs a parse
+// error, and its own protocol is asked for once it answers the query.
+TEST(InputModes, ModifyOtherKeysOnlyWhereTheTerminalTakesIt) {
+  const struct {
+    const char* name;
+    bool takes;
+  } cases[] = {
+      {"xterm", true},        {"xterm-256color", true}, {"tmux-256color", true},
+      {"screen.xterm", true}, {"xterm-kitty", false},   {"st-256color", false},
+      {"linux", false},
+  };
+  for (const auto& c : cases) {
+    TermCaps caps = Caps("xterm-256color");
+    caps.name = c.name;
+    EXPECT_EQ(TakesModifyOtherKeys(caps), c.takes) << c.name;
+    EXPECT_EQ(Names(InputModes(caps, false)).ends_with("modify-other-keys"), c.takes) << c.name;
   }
 }
 
