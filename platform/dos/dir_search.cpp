@@ -346,6 +346,8 @@ std::uint16_t FsFindNext(std::uint32_t handle, FsFound* out) {
   if (it == kept.end() || (*it)->found->empty())
     return kDosNoMoreFiles;
   Search& s = **it;
+  if (s.later)
+    s.later->Tend();
   s.found->Pop(*out);
   if (!out->complete) {
     if (std::optional<EntryFacts> f = s.later->IfRead(out->place))

@@ -32,6 +32,7 @@ StatusBacklog::~StatusBacklog() {
     closing_.store(true, std::memory_order_relaxed);
   }
   wanted_.notify_all();
+  placers_.Wait();
   crew_.Wait();
   for (std::uint32_t r = 0; runs_ && r < RunsOf(size()); ++r)
     delete runs_[r].load(std::memory_order_relaxed);
@@ -97,10 +98,16 @@ void StatusBacklog::SetOrder(std::vector<std::uint32_t> order) {
   types_ = std::move(types);
   states_ = std::move(states);
   at_.clear();
-  PlaceNames(order);
-  std::vector<std::uint32_t>().swap(order);
-  names_.Clear();
-  first_.clear();
+  // The names are laid out by place on the pool's threads while the caller
+  // takes the records, or now, where none is to be had.
+  placing_ = std::make_unique<Placing>();
+  placing_->sizes.assign((order.size() + kNameBlock - 1) / kNameBlock, 0);
+  placing_->refs = std::move(order);
+  run_at_.assign((size_ + kNameRunMask) >> kNameRunShift, 0);
+  if (placing_->sizes.size() > 1 && StatThreads() > 1)
+    placers_.Lend(StatThreads() - 1, [this] { Place(); });
+  if (placers_.lent() == 0)
+    AwaitNames();
   const std::uint32_t runs = RunsOf(size());
   runs_ = std::make_unique<std::atomic<Run*>[]>(runs);
   taken_.assign(size(), false);
@@ -148,32 +155,80 @@ std::size_t StatusBacklog::LayOut(const std::vector<std::uint32_t>& refs,
   return used;
 }
 
-void StatusBacklog::PlaceNames(const std::vector<std::uint32_t>& refs) {
-  const std::size_t blocks = (refs.size() + kNameBlock - 1) / kNameBlock;
-  auto block_start = [&](std::size_t b) { return b * kNameBlock; };
-  auto block_end = [&](std::size_t b) { return std::min(refs.size(), (b + 1) * kNameBlock); };
-  run_at_.assign((refs.size() + kNameRunMask) >> kNameRunShift, 0);
-  const unsigned helpers = StatThreads() - 1;
-  IdleTicker idle(kIdleEveryNames);
-  auto between = [&] { idle.Tick(kNameBlock); };
-  std::vector<std::size_t> sizes(blocks, 0);
-  ShareOut(
-      blocks, helpers,
-      [&](std::size_t b) { sizes[b] = LayOut(refs, block_start(b), block_end(b), nullptr); },
-      between);
-  // Allocated by the main thread (memory a worker allocates would stay in an
-  // arena of its own), each block to its size: blocks this small are cut
-  // from the room the search's reading let go, rather than being memory anew.
-  name_blocks_.assign(blocks, {});
-  for (std::size_t b = 0; b < blocks; ++b) {
-    name_blocks_[b].base = static_cast<char*>(std::malloc(sizes[b]));
+void StatusBacklog::SizeBlock(std::size_t b) {
+  Placing& p = *placing_;
+  p.sizes[b] = LayOut(p.refs, b * kNameBlock,
+                      std::min<std::size_t>(p.refs.size(), (b + 1) * kNameBlock), nullptr);
+  p.sized.fetch_add(1, std::memory_order_release);
+}
+
+void StatusBacklog::MakeBlocks() {
+  Placing& p = *placing_;
+  // Blocks this small are cut from the room the search's reading let go,
+  // rather than being memory anew.
+  name_blocks_.assign(p.sizes.size(), {});
+  for (std::size_t b = 0; b < p.sizes.size(); ++b) {
+    name_blocks_[b].base = static_cast<char*>(std::malloc(p.sizes[b]));
     if (!name_blocks_[b].base)
       throw std::bad_alloc();
   }
-  ShareOut(
-      blocks, helpers,
-      [&](std::size_t b) { LayOut(refs, block_start(b), block_end(b), name_blocks_[b].base); },
-      between);
+  {
+    std::lock_guard lock(mu_);
+    p.made = true;
+  }
+  wanted_.notify_all();
+}
+
+void StatusBacklog::LayBlock(std::size_t b) {
+  Placing& p = *placing_;
+  LayOut(p.refs, b * kNameBlock, std::min<std::size_t>(p.refs.size(), (b + 1) * kNameBlock),
+         name_blocks_[b].base);
+  if (p.laid.fetch_add(1, std::memory_order_acq_rel) + 1 == p.sizes.size()) {
+    // The last block: the names in the directory's order go.
+    std::vector<std::uint32_t>().swap(p.refs);
+    names_.Clear();
+    first_.clear();
+    placed_.store(true, std::memory_order_release);
+  }
+}
+
+void StatusBacklog::Place() {
+  Placing& p = *placing_;
+  const std::size_t blocks = p.sizes.size();
+  auto closing = [&] { return closing_.load(std::memory_order_relaxed); };
+  for (std::size_t b; !closing() && (b = p.next_sized.fetch_add(1)) < blocks;)
+    SizeBlock(b);
+  {
+    std::unique_lock lock(mu_);
+    wanted_.wait(lock, [&] { return closing() || p.made; });
+  }
+  for (std::size_t b; !closing() && (b = p.next_laid.fetch_add(1)) < blocks;)
+    LayBlock(b);
+}
+
+void StatusBacklog::Tend() {
+  if (placing_ && !placing_->made &&
+      placing_->sized.load(std::memory_order_acquire) == placing_->sizes.size())
+    MakeBlocks();
+}
+
+void StatusBacklog::AwaitNames() {
+  if (!placing_ || placed_.load(std::memory_order_acquire))
+    return;
+  Placing& p = *placing_;
+  const std::size_t blocks = p.sizes.size();
+  IdleTicker idle(kIdleEveryNames);
+  for (std::size_t b; (b = p.next_sized.fetch_add(1)) < blocks; idle.Tick(kNameBlock))
+    SizeBlock(b);
+  // A thread of the pool finishes the block in hand: a millisecond at most.
+  while (p.sized.load(std::memory_order_acquire) < blocks)
+    std::this_thread::yield();
+  if (!p.made)
+    MakeBlocks();
+  for (std::size_t b; (b = p.next_laid.fetch_add(1)) < blocks; idle.Tick(kNameBlock))
+    LayBlock(b);
+  while (!placed_.load(std::memory_order_acquire))
+    std::this_thread::yield();
 }
 
 const char* StatusBacklog::PlacedName(std::uint32_t place, Reader& reader) const {
@@ -216,6 +271,7 @@ void StatusBacklog::Lend(unsigned count, void (StatusBacklog::*body)()) {
 void StatusBacklog::Start() {
   if (started_)
     return;
+  AwaitNames();
   started_ = true;
   Lend(size() <= kTakenAtOnce ? std::min(workers_, 1u) : workers_, &StatusBacklog::Work);
   if (crew_.lent() == 0)
@@ -269,6 +325,7 @@ EntryFacts StatusBacklog::Take(std::uint32_t place) {
     f.tag = late.tag;
   } else {
     // Let go already, or never kept: read again.
+    AwaitNames();
     StatEntry(ctx_, reader_.packer, PlacedName(place, reader_), types_[place], f);
     CountStatusCalls(1);
   }
@@ -337,6 +394,7 @@ void StatusBacklog::Hasten(std::uint32_t first, std::uint32_t count) {
     any = StateOf(place, std::memory_order_relaxed) == Unread;
   if (!any)
     return;
+  AwaitNames();
   if (workers_ > 0)
     Start();
   else if (crew_.lent() == 0)
@@ -351,6 +409,7 @@ void StatusBacklog::Hasten(std::uint32_t first, std::uint32_t count) {
 }
 
 EntryFacts StatusBacklog::Read(std::uint32_t place) {
+  AwaitNames();
   if (workers_ > 0)
     Start();
   if (Claim(place, reader_)) {

@@ -170,7 +170,9 @@ TEST_F(SearchTest, ADeferredRecordCompletesAsTheEagerOneWhenAskedAgain) {
 
 // The statuses read later find their names by place however they are asked
 // for: on down the list, backwards, at random, and for names that share
-// long starts with their neighbours (up to a name of 255 bytes).
+// long starts with their neighbours (up to a name of 255 bytes); alone, and
+// with threads that lay the names out while the records are handed out and
+// read the statuses behind them.
 TEST_F(SearchTest, ADeferredSearchCompletesItsRecordsInAnyOrder) {
   std::vector<std::string> names;
   for (int i = 0; i < 1500; ++i) {
@@ -185,7 +187,7 @@ TEST_F(SearchTest, ADeferredSearchCompletesItsRecordsInAnyOrder) {
   names.push_back(std::string(246, 'z') + "00002.txt");
   for (std::size_t i = 0; i < names.size(); ++i)
     tree.File("many/" + names[i], static_cast<int>(i));
-  FsSetSearchThreads(1);  // no workers: every status is read when asked for
+  FsSetSearchThreads(1);
   const Listing eager = SearchAll(tree.Dos("many\\*.*"));
   ASSERT_EQ(eager.first, kDosOk);
   std::vector<std::size_t> reversed(eager.found.size()), shuffled;
@@ -193,11 +195,18 @@ TEST_F(SearchTest, ADeferredSearchCompletesItsRecordsInAnyOrder) {
     reversed[i] = reversed.size() - 1 - i;
   shuffled = reversed;
   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
-  for (const std::vector<std::size_t>* order : {&reversed, &shuffled}) {
+  struct Run {
+    const std::vector<std::size_t>* order;
+    unsigned threads;  // 1: no workers, every status is read when asked for
+  };
+  for (const Run& run :
+       {Run{&reversed, 1}, Run{&shuffled, 1}, Run{&reversed, 8}, Run{&shuffled, 8}}) {
+    SCOPED_TRACE(run.threads);
+    FsSetSearchThreads(run.threads);
     std::uint32_t handle = 0;
     const std::vector<FsFound> handed = HandOutDeferred(tree.Dos("many\\*.*"), handle);
     ASSERT_EQ(handed.size(), eager.found.size());
-    for (std::size_t i : *order) {
+    for (std::size_t i : *run.order) {
       FsFound done = handed[i];
       ASSERT_EQ(FsFindComplete(handle, &done), kDosOk);
       EXPECT_TRUE(done == eager.found[i]) << i << ": " << done.name;

@@ -63,6 +63,9 @@ class StatusBacklog {
   // threads that stat beside it slow it down more than they gain.
   void Start();
   bool InBackground() const { return workers_ > 0; }
+  // The caller's part in laying the names out by place while it takes the
+  // records: it makes the room once the pool's threads have sized it.
+  void Tend();
 
   std::uint32_t size() const { return size_; }
   // Has the entries from first on (count of them) read before any other, by
@@ -121,14 +124,20 @@ class StatusBacklog {
   // The host name of the entry at place, once the order is set, made in the
   // reader's room.
   const char* PlacedName(std::uint32_t place, Reader& reader) const;
-  // Lays the names out by place (refs: each place's reference in names_).
-  void PlaceNames(const std::vector<std::uint32_t>& refs);
   // The bytes the names of places [from, to) take laid out; written to out
   // unless it is null.
   std::size_t LayOut(const std::vector<std::uint32_t>& refs,
                      std::size_t from,
                      std::size_t to,
                      char* out);
+  // Laying the names out by place: every block sized, its room made by the
+  // main thread (memory a worker allocates would stay in an arena of its
+  // own), then laid out; the names in the directory's order go then.
+  void Place();       // a thread of the pool
+  void AwaitNames();  // the caller, before it reads a name: helps, then waits
+  void SizeBlock(std::size_t b);
+  void LayBlock(std::size_t b);
+  void MakeBlocks();
   // What the caller takes of a read entry, noted so that a run it has taken
   // whole can go.
   EntryFacts Take(std::uint32_t place);
@@ -162,6 +171,15 @@ class StatusBacklog {
   };
   std::vector<NameBlock> name_blocks_;
   std::vector<std::uint32_t> run_at_;  // each run's start in its block
+  struct Placing {
+    std::vector<std::uint32_t> refs;  // each place's reference in names_
+    std::vector<std::size_t> sizes;   // each block's
+    std::atomic<std::size_t> next_sized{0}, sized{0};
+    std::atomic<std::size_t> next_laid{0}, laid{0};
+    bool made = false;  // the blocks; guarded by mu_
+  };
+  std::unique_ptr<Placing> placing_;
+  std::atomic<bool> placed_{false};
   std::uint32_t size_ = 0;
   // By directory index until the order is set, then by place.
   ChunkedArray<std::uint8_t> types_;
@@ -184,7 +202,8 @@ class StatusBacklog {
   std::atomic<std::uint64_t> wanted_seq_{0};
   std::mutex mu_;
   std::condition_variable wanted_;  // helpers wait on it
-  WorkerPool::Crew crew_;           // last: its bodies end before anything they use
+  WorkerPool::Crew placers_;
+  WorkerPool::Crew crew_;  // last: its bodies end before anything they use
 };
 
 }  // namespace pickfile
