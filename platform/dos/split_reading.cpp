@@ -47,6 +47,10 @@ constexpr auto kIdleWait = std::chrono::milliseconds(5);
 // entries range after range, so while it takes one the readers are on later
 // ones, and a small first range lets it begin soon.
 constexpr unsigned kRangesPerReader = 4;
+// The caller's used pieces wait for the reader that gives them back until
+// they come to this much: a wake-up a few pieces, not one a piece.
+constexpr std::size_t kSpentAWake = 1024 * 1024;
+constexpr std::size_t kSpentKept = 4 * 1024 * 1024;
 
 // The records getdents64 gives, as struct dirent lays them out.
 const dirent& RecordAt(const char* records, std::size_t at) {
@@ -124,6 +128,7 @@ SplitReading::~SplitReading() {
     closing_ = true;
   }
   changed_.notify_all();
+  spent_ready_.notify_all();
   crew_.Wait();
   for (Range& r : ranges_) {
     if (r.fd >= 0)
@@ -146,9 +151,14 @@ void SplitReading::Read() {
   for (;;) {
     Range* r;
     {
-      std::lock_guard lock(mu_);
-      if (closing_ || next_claim_ == ranges_.size())
+      std::unique_lock lock(mu_);
+      if (closing_ || next_claim_ == ranges_.size()) {
+        // Giving a mapping back stops every thread of the process while its
+        // pages are unmapped: done here, it costs the caller nothing.
+        if (!closing_ && !giving_back_ && !all_taken_)
+          GiveBack(lock);
         return;
+      }
       r = &ranges_[next_claim_++];
     }
     // A reader must not throw: no room for what it keeps fails the reading.
@@ -161,6 +171,31 @@ void SplitReading::Read() {
       changed_.notify_all();
     }
   }
+}
+
+void SplitReading::GiveBack(std::unique_lock<std::mutex>& lock) {
+  giving_back_ = true;
+  for (;;) {
+    spent_ready_.wait(lock, [&] { return closing_ || all_taken_ || !spent_.empty(); });
+    if (spent_.empty())
+      break;
+    std::vector<Piece> pieces = std::exchange(spent_, {});
+    spent_bytes_ = 0;
+    lock.unlock();
+    pieces.clear();
+    lock.lock();
+  }
+  giving_back_ = false;
+}
+
+void SplitReading::Spent(Piece piece) {
+  // Before a reader is free to give them back, a few wait for it.
+  if (!giving_back_ && (!readers_ || spent_bytes_ + piece.capacity() > kSpentKept))
+    return;  // unmapped here as it goes
+  spent_bytes_ += piece.capacity();
+  spent_.push_back(std::move(piece));
+  if (spent_bytes_ >= kSpentAWake)
+    spent_ready_.notify_one();
 }
 
 void SplitReading::ReadRange(Range& r, bool caller) {
@@ -252,8 +287,14 @@ dirent* SplitReading::Next() {
         continue;
       return d;
     }
-    if (range_ == ranges_.size() || failed_)
+    if (range_ == ranges_.size() || failed_) {
+      std::lock_guard lock(mu_);
+      if (!all_taken_) {
+        all_taken_ = true;
+        spent_ready_.notify_all();
+      }
       return nullptr;
+    }
     // The next piece of this range, once read; a range no reader took is
     // read here.
     ReadUpTo(range_);
@@ -262,7 +303,7 @@ dirent* SplitReading::Next() {
     Await(lock, [&] { return !r.pieces.empty() || r.done; });
     if (!r.pieces.empty()) {
       const bool first_piece = !piece_taken_;
-      piece_ = std::move(r.pieces.front());
+      Spent(std::exchange(piece_, std::move(r.pieces.front())));
       r.pieces.pop_front();
       r.held -= piece_.size();
       if (first_piece)
