@@ -47,10 +47,9 @@ constexpr auto kIdleWait = std::chrono::milliseconds(5);
 // entries range after range, so while it takes one the readers are on later
 // ones, and a small first range lets it begin soon.
 constexpr unsigned kRangesPerReader = 4;
-// The caller's used pieces wait for the reader that gives them back until
-// they come to this much: a wake-up a few pieces, not one a piece.
-constexpr std::size_t kSpentAWake = 1024 * 1024;
-constexpr std::size_t kSpentKept = 4 * 1024 * 1024;
+// How often the reader that gives the caller's used pieces back looks for
+// them: woken by the caller, it would cost the caller a system call a piece.
+constexpr auto kGiveBackEvery = std::chrono::milliseconds(1);
 
 // The records getdents64 gives, as struct dirent lays them out.
 const dirent& RecordAt(const char* records, std::size_t at) {
@@ -176,11 +175,13 @@ void SplitReading::Read() {
 void SplitReading::GiveBack(std::unique_lock<std::mutex>& lock) {
   giving_back_ = true;
   for (;;) {
-    spent_ready_.wait(lock, [&] { return closing_ || all_taken_ || !spent_.empty(); });
-    if (spent_.empty())
-      break;
+    spent_ready_.wait_for(lock, kGiveBackEvery, [&] { return closing_ || all_taken_; });
+    if (spent_.empty()) {
+      if (closing_ || all_taken_)
+        break;
+      continue;
+    }
     std::vector<Piece> pieces = std::exchange(spent_, {});
-    spent_bytes_ = 0;
     lock.unlock();
     pieces.clear();
     lock.lock();
@@ -189,13 +190,9 @@ void SplitReading::GiveBack(std::unique_lock<std::mutex>& lock) {
 }
 
 void SplitReading::Spent(Piece piece) {
-  // Before a reader is free to give them back, a few wait for it.
-  if (!giving_back_ && (!readers_ || spent_bytes_ + piece.capacity() > kSpentKept))
+  if (!giving_back_)
     return;  // unmapped here as it goes
-  spent_bytes_ += piece.capacity();
   spent_.push_back(std::move(piece));
-  if (spent_bytes_ >= kSpentAWake)
-    spent_ready_.notify_one();
 }
 
 void SplitReading::ReadRange(Range& r, bool caller) {

@@ -81,7 +81,7 @@ class SplitReading {
   explicit SplitReading(unsigned ranges);
   bool Open(int fd);
   void Read();  // a reader: ranges in turn until none is left
-  // A reader with no range left: gives back the pieces the caller has taken
+  // A reader with no range left: gives back the pieces the caller has used
   // until it has taken the last, so the caller spends no time on it.
   void GiveBack(std::unique_lock<std::mutex>& lock);
   // The caller's piece used up: to the reader that gives pieces back, or
@@ -117,7 +117,6 @@ class SplitReading {
   bool closing_ = false;
   std::condition_variable spent_ready_;
   std::vector<Piece> spent_;  // taken by the caller, not yet given back
-  std::size_t spent_bytes_ = 0;
   bool giving_back_ = false;  // a reader gives them back
   bool all_taken_ = false;    // the caller has taken the last piece
 
