@@ -130,7 +130,14 @@ class Reading {
     // Allocated here rather than by the worker: memory a worker allocates
     // comes from an arena of its own, and each arena keeps what is given back
     // to it, which would raise the peak by every thread's share.
-    b->preps = std::make_unique_for_overwrite<NamePrep[]>(b->count);
+    // Reused from batch to batch: made afresh for each, the blocks given
+    // back between the names that stay would leave the heap in holes.
+    if (spare_preps_.empty()) {
+      b->preps = std::make_unique_for_overwrite<NamePrep[]>(EntryBatch::kSize);
+    } else {
+      b->preps = std::move(spare_preps_.back());
+      spare_preps_.pop_back();
+    }
     b->stat = stat_as_read_;
     b->attrs_from_names = defer_;
     b->defer_wanted = defer_as_read_;
@@ -157,7 +164,7 @@ class Reading {
         for (std::uint32_t i = 0; i < b.count; ++i)
           out_.namer.Add(b.Name(i), b.preps[i]);
       }
-      b.preps.reset();
+      spare_preps_.push_back(std::move(b.preps));
       if (b.stat || defer_)
         TakeSubdirs(b);
       ++named_;
@@ -239,6 +246,7 @@ class Reading {
   DirRead& out_;
   std::vector<std::size_t> done_;  // batches done, not yet named
   std::size_t named_ = 0;          // batches named
+  std::vector<std::unique_ptr<NamePrep[]>> spare_preps_;
   std::vector<std::pair<std::uint32_t, std::string>> subdirs_;
   StatPool pool_;  // last: its threads end before anything they use
 };

@@ -47,6 +47,9 @@ constexpr auto kIdleWait = std::chrono::milliseconds(5);
 // entries range after range, so while it takes one the readers are on later
 // ones, and a small first range lets it begin soon.
 constexpr unsigned kRangesPerReader = 4;
+// How often the reader that gives the caller's used pieces back looks for
+// them: woken by the caller, it would cost the caller a system call a piece.
+constexpr auto kGiveBackEvery = std::chrono::milliseconds(1);
 
 // The records getdents64 gives, as struct dirent lays them out.
 const dirent& RecordAt(const char* records, std::size_t at) {
@@ -124,6 +127,7 @@ SplitReading::~SplitReading() {
     closing_ = true;
   }
   changed_.notify_all();
+  spent_ready_.notify_all();
   crew_.Wait();
   for (Range& r : ranges_) {
     if (r.fd >= 0)
@@ -146,9 +150,14 @@ void SplitReading::Read() {
   for (;;) {
     Range* r;
     {
-      std::lock_guard lock(mu_);
-      if (closing_ || next_claim_ == ranges_.size())
+      std::unique_lock lock(mu_);
+      if (closing_ || next_claim_ == ranges_.size()) {
+        // Giving a mapping back stops every thread of the process while its
+        // pages are unmapped: done here, it costs the caller nothing.
+        if (!closing_ && !giving_back_ && !all_taken_)
+          GiveBack(lock);
         return;
+      }
       r = &ranges_[next_claim_++];
     }
     // A reader must not throw: no room for what it keeps fails the reading.
@@ -161,6 +170,29 @@ void SplitReading::Read() {
       changed_.notify_all();
     }
   }
+}
+
+void SplitReading::GiveBack(std::unique_lock<std::mutex>& lock) {
+  giving_back_ = true;
+  for (;;) {
+    spent_ready_.wait_for(lock, kGiveBackEvery, [&] { return closing_ || all_taken_; });
+    if (spent_.empty()) {
+      if (closing_ || all_taken_)
+        break;
+      continue;
+    }
+    std::vector<Piece> pieces = std::exchange(spent_, {});
+    lock.unlock();
+    pieces.clear();
+    lock.lock();
+  }
+  giving_back_ = false;
+}
+
+void SplitReading::Spent(Piece piece) {
+  if (!giving_back_)
+    return;  // unmapped here as it goes
+  spent_.push_back(std::move(piece));
 }
 
 void SplitReading::ReadRange(Range& r, bool caller) {
@@ -252,8 +284,14 @@ dirent* SplitReading::Next() {
         continue;
       return d;
     }
-    if (range_ == ranges_.size() || failed_)
+    if (range_ == ranges_.size() || failed_) {
+      std::lock_guard lock(mu_);
+      if (!all_taken_) {
+        all_taken_ = true;
+        spent_ready_.notify_all();
+      }
       return nullptr;
+    }
     // The next piece of this range, once read; a range no reader took is
     // read here.
     ReadUpTo(range_);
@@ -262,7 +300,7 @@ dirent* SplitReading::Next() {
     Await(lock, [&] { return !r.pieces.empty() || r.done; });
     if (!r.pieces.empty()) {
       const bool first_piece = !piece_taken_;
-      piece_ = std::move(r.pieces.front());
+      Spent(std::exchange(piece_, std::move(r.pieces.front())));
       r.pieces.pop_front();
       r.held -= piece_.size();
       if (first_piece)

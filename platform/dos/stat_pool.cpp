@@ -18,6 +18,10 @@ constexpr unsigned kMaxStatThreads = 8;
 // Work worth more threads: one batch is done sooner than threads start.
 constexpr std::size_t kBatchesBeforeWorkers = 2;
 constexpr auto kIdleWait = std::chrono::milliseconds(5);
+// A batch with no status to read is done in a few microseconds, about what
+// waking a thread costs the main thread: such batches wake one only once
+// this many wait, and the thread woken takes them all.
+constexpr std::size_t kLightBatchesAWake = 8;
 
 unsigned g_threads_override = 0;
 
@@ -106,7 +110,7 @@ void StatPool::Submit(EntryBatch* b) {
     Lend();
     lock.lock();
   }
-  const bool wake = idle_workers_ > 0;
+  const bool wake = idle_workers_ > 0 && (b->stat || queue_.size() >= kLightBatchesAWake);
   lock.unlock();
   if (wake)
     work_ready_.notify_one();
@@ -114,6 +118,9 @@ void StatPool::Submit(EntryBatch* b) {
 
 void StatPool::Drain() {
   std::unique_lock lock(mu_);
+  // Light batches left waiting for company: every thread helps with them.
+  if (!queue_.empty() && idle_workers_ > 0)
+    work_ready_.notify_all();
   while (!queue_.empty() || busy_ > 0) {
     if (!queue_.empty()) {
       EntryBatch* b = queue_.front();

@@ -20,6 +20,8 @@ namespace {
 constexpr std::uint32_t kTakenAtOnce = 32;
 // What one byte can tell of the start a name shares with the first.
 constexpr std::size_t kMaxShared = 255;
+// Places a thread gathers at a time: about a millisecond of work.
+constexpr std::size_t kGatheredAtOnce = 16384;
 
 }  // namespace
 
@@ -85,15 +87,27 @@ EntryFacts StatusBacklog::ReadForSearch(std::uint32_t index) {
 void StatusBacklog::SetOrder(std::vector<std::uint32_t> order) {
   // From here on an entry is known by its place alone: its type and state
   // are laid out in the answer's order, and the order itself becomes the
-  // references of the names, so the directory's own can go.
+  // references of the names until they too are laid out so.
+  // Gathered by the search's threads too, a block of places each: every
+  // read is a cache miss, and they overlap. The room is made here.
   ChunkedArray<std::uint8_t> types;
+  types.Resize(order.size());
   auto states = std::make_unique<std::atomic<std::uint8_t>[]>(order.size());
-  for (std::size_t place = 0; place < order.size(); ++place) {
-    const std::uint32_t index = order[place];
-    types.push_back(types_[index]);
-    states[place].store(states_[index].load(std::memory_order_relaxed), std::memory_order_relaxed);
-    order[place] = at_[index];
-  }
+  const std::size_t blocks = (order.size() + kGatheredAtOnce - 1) / kGatheredAtOnce;
+  IdleTicker idle(kIdleEveryNames);
+  ShareOut(
+      blocks, workers_,
+      [&](std::size_t b) {
+        const std::size_t end = std::min(order.size(), (b + 1) * kGatheredAtOnce);
+        for (std::size_t place = b * kGatheredAtOnce; place < end; ++place) {
+          const std::uint32_t index = order[place];
+          types[place] = types_[index];
+          states[place].store(states_[index].load(std::memory_order_relaxed),
+                              std::memory_order_relaxed);
+          order[place] = at_[index];
+        }
+      },
+      [&] { idle.Tick(kGatheredAtOnce); });
   size_ = static_cast<std::uint32_t>(order.size());
   types_ = std::move(types);
   states_ = std::move(states);

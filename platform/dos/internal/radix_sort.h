@@ -45,16 +45,27 @@ void InsertionFrom(T* first, T* last, std::size_t d, ByteOf& byte_of) {
 
 using Counts = std::array<std::size_t, 256>;
 
+template <typename T, typename ByteOf>
+void CountAt(const T* first, const T* last, std::size_t d, ByteOf& byte_of, Counts& count) {
+  count.fill(0);
+  for (const T* p = first; p < last; ++p)
+    ++count[byte_of(*p, d)];
+}
+
 // One distributing pass, at the first position from d where the keys are not
 // all alike: the range is left in buckets by the byte there, whose sizes are
 // in count. The position, or Bytes when every key is alike from d on.
-template <std::size_t Bytes, typename T, typename ByteOf>
-std::size_t Distribute(T* first, T* last, std::size_t d, ByteOf& byte_of, Counts& count) {
+// count_at(d, count) counts the keys by their byte at d.
+template <std::size_t Bytes, typename T, typename ByteOf, typename Count>
+std::size_t DistributeCounted(T* first,
+                              T* last,
+                              std::size_t d,
+                              ByteOf& byte_of,
+                              Counts& count,
+                              Count count_at) {
   const auto n = static_cast<std::size_t>(last - first);
   for (; d < Bytes; ++d) {
-    count.fill(0);
-    for (T* p = first; p < last; ++p)
-      ++count[byte_of(*p, d)];
+    count_at(d, count);
     // Positions where every key has the same byte cost no move: generated
     // names share most of theirs.
     if (count[byte_of(*first, d)] != n)
@@ -81,6 +92,48 @@ std::size_t Distribute(T* first, T* last, std::size_t d, ByteOf& byte_of, Counts
     }
   }
   return d;
+}
+
+template <std::size_t Bytes, typename T, typename ByteOf>
+std::size_t Distribute(T* first, T* last, std::size_t d, ByteOf& byte_of, Counts& count) {
+  return DistributeCounted<Bytes>(first, last, d, byte_of, count, [&](std::size_t at, Counts& c) {
+    CountAt(first, last, at, byte_of, c);
+  });
+}
+
+// Keys a thread counts at a time where the counting of one pass is shared.
+constexpr std::size_t kCountBlock = 65536;
+
+// As Distribute, the counting shared with up to `helpers` worker threads,
+// each block of keys counted apart and the counts then added up; the moves
+// stay on this thread, which calls between() after each block it counts.
+template <std::size_t Bytes, typename T, typename ByteOf, typename Between>
+std::size_t DistributeShared(T* first,
+                             T* last,
+                             std::size_t d,
+                             ByteOf& byte_of,
+                             Counts& count,
+                             Between& between,
+                             unsigned helpers) {
+  const auto n = static_cast<std::size_t>(last - first);
+  const std::size_t blocks = (n + kCountBlock - 1) / kCountBlock;
+  if (blocks < 4)
+    return Distribute<Bytes>(first, last, d, byte_of, count);
+  std::vector<Counts> each(blocks);
+  return DistributeCounted<Bytes>(first, last, d, byte_of, count, [&](std::size_t at, Counts& c) {
+    ShareOut(
+        blocks, helpers,
+        [&](std::size_t b) {
+          CountAt(first + b * kCountBlock, first + std::min(n, (b + 1) * kCountBlock), at, byte_of,
+                  each[b]);
+        },
+        between);
+    c.fill(0);
+    for (const Counts& e : each) {
+      for (std::size_t i = 0; i < 256; ++i)
+        c[i] += e[i];
+    }
+  });
 }
 
 template <std::size_t Bytes, typename T, typename ByteOf, typename Between>
@@ -121,7 +174,8 @@ void RadixSort(T* first, T* last, ByteOf byte_of, Between between) {
 
 // Sorts as RadixSort does, the work shared with up to `helpers` worker
 // threads: this thread distributes the keys until each bucket is a small
-// share of them, then the buckets are sorted at once, the largest first.
+// share of them (the threads count the keys of each large pass with it),
+// then the buckets are sorted at once, the largest first.
 // Keys that differ end in the order RadixSort gives them, whoever sorted them.
 // byte_of must be safe to call from several threads; between() runs on this
 // thread only.
@@ -149,7 +203,7 @@ void RadixSortShared(T* first, T* last, ByteOf byte_of, Between between, unsigne
       continue;
     }
     Counts count;
-    std::size_t d = Distribute<Bytes>(p.first, p.last, p.d, byte_of, count);
+    std::size_t d = DistributeShared<Bytes>(p.first, p.last, p.d, byte_of, count, between, helpers);
     between();
     if (d == Bytes)
       continue;

@@ -54,6 +54,7 @@ class SplitReading {
     Piece& operator=(Piece&& o) noexcept;
     char* data() const { return data_; }
     std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
     void resize(std::size_t n) { size_ = n; }  // at most the capacity
 
    private:
@@ -80,6 +81,12 @@ class SplitReading {
   explicit SplitReading(unsigned ranges);
   bool Open(int fd);
   void Read();  // a reader: ranges in turn until none is left
+  // A reader with no range left: gives back the pieces the caller has used
+  // until it has taken the last, so the caller spends no time on it.
+  void GiveBack(std::unique_lock<std::mutex>& lock);
+  // The caller's piece used up: to the reader that gives pieces back, or
+  // given back here where none does.
+  void Spent(Piece piece);
   // caller: read on the caller's thread, which makes the idle call between
   // pieces and never waits for itself to take them.
   void ReadRange(Range& r, bool caller);
@@ -108,6 +115,10 @@ class SplitReading {
   std::size_t next_claim_ = 0;  // the first range no reader has taken
   bool readers_ = false;        // the pool lent any
   bool closing_ = false;
+  std::condition_variable spent_ready_;
+  std::vector<Piece> spent_;  // taken by the caller, not yet given back
+  bool giving_back_ = false;  // a reader gives them back
+  bool all_taken_ = false;    // the caller has taken the last piece
 
   // The caller's place.
   std::size_t range_ = 0;

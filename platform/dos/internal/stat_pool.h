@@ -52,8 +52,9 @@ class StatPool {
   std::vector<EntryBatch*> done_;
   unsigned busy_ = 0;
   // Threads waiting for work, and whether this one waits for the end: a
-  // batch handed over or done wakes a thread only where one waits, as a
-  // wake-up costs the main thread a system call a batch.
+  // batch handed over or done wakes a thread only where one waits (and light
+  // ones only a few at a time), as a wake-up costs the main thread a system
+  // call.
   unsigned idle_workers_ = 0;
   bool draining_ = false;
   bool closing_ = false;
