@@ -213,8 +213,17 @@ void StatusBacklog::Tend() {
 }
 
 void StatusBacklog::AwaitNames() {
-  if (!placing_ || placed_.load(std::memory_order_acquire))
+  if (!placing_ || names_ready_)
     return;
+  if (!placed_.load(std::memory_order_acquire))
+    LayOutWithPlacers();
+  // The threads that laid them out are the pool's again before anything
+  // else of this backlog is lent: the last may still be on its way back.
+  placers_.Wait();
+  names_ready_ = true;
+}
+
+void StatusBacklog::LayOutWithPlacers() {
   Placing& p = *placing_;
   const std::size_t blocks = p.sizes.size();
   IdleTicker idle(kIdleEveryNames);
@@ -227,8 +236,7 @@ void StatusBacklog::AwaitNames() {
     MakeBlocks();
   for (std::size_t b; (b = p.next_laid.fetch_add(1)) < blocks; idle.Tick(kNameBlock))
     LayBlock(b);
-  while (!placed_.load(std::memory_order_acquire))
-    std::this_thread::yield();
+  // The blocks in other hands are done once their threads are back.
 }
 
 const char* StatusBacklog::PlacedName(std::uint32_t place, Reader& reader) const {
