@@ -166,12 +166,18 @@ void StatusBacklog::MakeBlocks() {
   Placing& p = *placing_;
   // Blocks this small are cut from the room the search's reading let go,
   // rather than being memory anew.
-  name_blocks_.assign(p.sizes.size(), {});
+  // All or none: a failure gives back what was had, and a later call tries
+  // again from the start.
+  std::vector<NameBlock> blocks(p.sizes.size());
   for (std::size_t b = 0; b < p.sizes.size(); ++b) {
-    name_blocks_[b].base = static_cast<char*>(std::malloc(p.sizes[b]));
-    if (!name_blocks_[b].base)
+    blocks[b].base = static_cast<char*>(std::malloc(p.sizes[b]));
+    if (!blocks[b].base) {
+      for (const NameBlock& had : blocks)
+        std::free(had.base);
       throw std::bad_alloc();
+    }
   }
+  name_blocks_ = std::move(blocks);
   {
     std::lock_guard lock(mu_);
     p.made = true;
