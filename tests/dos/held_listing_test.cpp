@@ -14,15 +14,20 @@
 namespace pickfile {
 namespace {
 
+// Makes the file at path in t: its inode word.
+std::uint64_t MadeFileInode(TempTree& t, const std::string& path) {
+  t.File(path);
+  struct stat st;
+  EXPECT_EQ(lstat(t.Host(path).c_str(), &st), 0);
+  return st.st_ino;
+}
+
 // An entry is told by its whole inode word, where it has more than 32 bits
 // as on large file systems: one that agrees in the low word alone is
 // another entry.
 TEST(HeldListingTest, AnInodeWordOfMoreThan32BitsIsComparedWhole) {
   TempTree t;
-  t.File("dir/a long file name.txt");
-  struct stat st;
-  ASSERT_EQ(lstat(t.Host("dir/a long file name.txt").c_str(), &st), 0);
-  const std::uint64_t ino = st.st_ino;
+  const std::uint64_t ino = MadeFileInode(t, "dir/a long file name.txt");
   ShownListing shown;
   shown.Resize(3);
   shown.Set(0, "ALONGF~1.TXT", ino ^ (std::uint64_t{1} << 40), 0);
@@ -42,10 +47,7 @@ TEST(HeldListingTest, AnInodeWordOfMoreThan32BitsIsComparedWhole) {
 // entry is told by its own whole word, the others' words beside it.
 TEST(HeldListingTest, InodeWordsSetByManyThreadsAreEachKeptWhole) {
   TempTree t;
-  t.File("dir/x");
-  struct stat st;
-  ASSERT_EQ(lstat(t.Host("dir/x").c_str(), &st), 0);
-  const std::uint64_t ino = st.st_ino;
+  const std::uint64_t ino = MadeFileInode(t, "dir/x");
   constexpr std::uint32_t kPlaces = 4096;
   constexpr std::uint32_t kThreads = 4;
   // The entry's own word at one place; everywhere else another's: the same
