@@ -72,8 +72,16 @@ void ShownListing::Set(std::uint32_t place,
   e.ino_low = static_cast<std::uint32_t>(ino);
   e.tag = tag;
   if (const auto high = static_cast<std::uint32_t>(ino >> 32); high != 0) {
-    std::lock_guard lock(high_mu_);
-    high_[place] = high;
+    std::uint32_t* words = high_at_.load(std::memory_order_acquire);
+    if (!words) {
+      std::lock_guard lock(high_mu_);
+      if (!high_) {
+        high_ = std::make_unique<std::uint32_t[]>(entries_.size());
+        high_at_.store(high_.get(), std::memory_order_release);
+      }
+      words = high_.get();
+    }
+    words[place] = high;
   }
   std::memset(e.dos, 0, sizeof e.dos);
   std::memcpy(e.dos, dos.data(), std::min(dos.size(), sizeof e.dos));
@@ -81,10 +89,8 @@ void ShownListing::Set(std::uint32_t place,
 
 std::uint64_t ShownListing::InoAt(std::size_t place) const {
   std::uint64_t ino = entries_[place].ino_low;
-  if (!high_.empty()) {
-    if (auto it = high_.find(static_cast<std::uint32_t>(place)); it != high_.end())
-      ino |= std::uint64_t{it->second} << 32;
-  }
+  if (const std::uint32_t* words = high_at_.load(std::memory_order_acquire))
+    ino |= std::uint64_t{words[place]} << 32;
   return ino;
 }
 

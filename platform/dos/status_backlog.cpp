@@ -180,12 +180,18 @@ void StatusBacklog::MakeBlocks() {
   Placing& p = *placing_;
   // Blocks this small are cut from the room the search's reading let go,
   // rather than being memory anew.
-  name_blocks_.assign(p.sizes.size(), {});
+  // All or none: a failure gives back what was had, and a later call tries
+  // again from the start.
+  std::vector<NameBlock> blocks(p.sizes.size());
   for (std::size_t b = 0; b < p.sizes.size(); ++b) {
-    name_blocks_[b].base = static_cast<char*>(std::malloc(p.sizes[b]));
-    if (!name_blocks_[b].base)
+    blocks[b].base = static_cast<char*>(std::malloc(p.sizes[b]));
+    if (!blocks[b].base) {
+      for (const NameBlock& had : blocks)
+        std::free(had.base);
       throw std::bad_alloc();
+    }
   }
+  name_blocks_ = std::move(blocks);
   {
     std::lock_guard lock(mu_);
     p.made = true;
@@ -227,8 +233,17 @@ void StatusBacklog::Tend() {
 }
 
 void StatusBacklog::AwaitNames() {
-  if (!placing_ || placed_.load(std::memory_order_acquire))
+  if (!placing_ || names_ready_)
     return;
+  if (!placed_.load(std::memory_order_acquire))
+    LayOutWithPlacers();
+  // The threads that laid them out are the pool's again before anything
+  // else of this backlog is lent: the last may still be on its way back.
+  placers_.Wait();
+  names_ready_ = true;
+}
+
+void StatusBacklog::LayOutWithPlacers() {
   Placing& p = *placing_;
   const std::size_t blocks = p.sizes.size();
   IdleTicker idle(kIdleEveryNames);
@@ -241,8 +256,7 @@ void StatusBacklog::AwaitNames() {
     MakeBlocks();
   for (std::size_t b; (b = p.next_laid.fetch_add(1)) < blocks; idle.Tick(kNameBlock))
     LayBlock(b);
-  while (!placed_.load(std::memory_order_acquire))
-    std::this_thread::yield();
+  // The blocks in other hands are done once their threads are back.
 }
 
 const char* StatusBacklog::PlacedName(std::uint32_t place, Reader& reader) const {

@@ -490,6 +490,100 @@ TEST_F(IdleDuringSearchTest, TheHandlerMayUnwindTheSearchWhileThreadsWork) {
   FsSetSearchThreads(0);
 }
 
+// The handler may unwind a deferred search from any of its idle calls: in
+// find first (the search is gone, with its threads), or in a later call that
+// lays its names out (the search goes on afterwards and completes every
+// record as the eager one). Ended at once, while its names are laid out, it
+// leaves no thread behind either.
+TEST_F(IdleDuringSearchTest, ADeferredSearchUnwoundFromAnyIdleCall) {
+  for (unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE(threads);
+    FsSetSearchThreads(threads);
+    const Listing eager = SearchAll(BigDos());
+    ASSERT_EQ(eager.found.size(), kEntries + 2u);
+    const std::size_t threads_before = ThreadsOfThisProcess();
+    static int calls = 0;
+    static int throw_at = 0;
+    SetIdleHandler([] {
+      if (++calls == throw_at)
+        throw InputEnded{EndCause::Break};
+    });
+    int unwound = 0;
+    for (int at = 1;; ++at) {
+      calls = 0;
+      throw_at = at;
+      std::uint32_t handle = 0;
+      FsFound f;
+      bool ended = false;
+      std::uint16_t first = kDosNoMoreFiles;
+      std::vector<FsFound> handed;
+      try {
+        first = FsFindFirst(BigDos().c_str(), 0x3F, &handle, &f, FsCompletion::Deferred);
+        ASSERT_EQ(first, kDosOk);
+        handed.push_back(f);
+        FsFound last = f;
+        last.place = kEntries + 1;
+        FsFindComplete(handle, &last);
+        while (FsFindNext(handle, &f) == kDosOk)
+          handed.push_back(f);
+      } catch (const InputEnded&) {
+        ended = true;
+      }
+      throw_at = 0;
+      if (first == kDosOk) {
+        while (FsFindNext(handle, &f) == kDosOk)
+          handed.push_back(f);
+        ASSERT_EQ(handed.size(), eager.found.size()) << "at call " << at;
+        for (std::size_t i = 0; i < handed.size(); i += 997) {
+          FsFound done = handed[i];
+          ASSERT_EQ(FsFindComplete(handle, &done), kDosOk);
+          EXPECT_TRUE(SameEntry(done, eager.found[i], i < 2)) << "at call " << at << ", " << i;
+        }
+        FsFindEnd(handle);
+      }
+      EXPECT_EQ(FsKeptSearches(), 0u) << "at call " << at;
+      if (!ended)
+        break;
+      ++unwound;
+    }
+    EXPECT_GT(unwound, 0);
+    for (int i = 0; i < 20; ++i) {
+      std::uint32_t handle = 0;
+      FsFound f;
+      ASSERT_EQ(FsFindFirst(BigDos().c_str(), 0x3F, &handle, &f, FsCompletion::Deferred), kDosOk);
+      if (i % 2)
+        FsFindNext(handle, &f);
+      FsFindEnd(handle);
+    }
+    EXPECT_EQ(ThreadsSettledAt(threads_before), threads_before);
+    EXPECT_EQ(FsKeptSearches(), 0u);
+    SetIdleHandler(nullptr);
+  }
+}
+
+// The threads that lay a deferred search's names out are the pool's again
+// before the workers that read its statuses are lent, however soon a status
+// is asked for: search after search, the pool the pick holds starts no
+// thread anew.
+TEST_F(IdleDuringSearchTest, ADeferredSearchReusesTheThreadsThatLaidItsNamesOut) {
+  FsSetSearchThreads(8);
+  FsThreadsHold held;
+  std::uint64_t started = 0;
+  for (int round = 0; round < 100; ++round) {
+    if (round == 2)
+      started = FsWorkerThreadsStarted();
+    std::uint32_t handle = 0;
+    FsFound f;
+    ASSERT_EQ(FsFindFirst(BigDos().c_str(), 0x3F, &handle, &f, FsCompletion::Deferred), kDosOk);
+    FsFound last = f;
+    last.place = kEntries + 1;
+    ASSERT_EQ(FsFindComplete(handle, &last), kDosOk);
+    EXPECT_TRUE(FsFindInBackground(handle));
+    FsFindEnd(handle);
+  }
+  EXPECT_EQ(FsWorkerThreadsStarted(), started);
+}
+
 }  // namespace
 
 }  // namespace pickfile

@@ -6,6 +6,7 @@
 // another entry in its place.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -15,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "internal/chunked_store.h"
@@ -87,10 +87,13 @@ class ShownListing {
   // In small pieces rather than one block: a large listing fits in the room
   // that the search's reading let go, where one block would be memory anew.
   ChunkedArray<Entry, 8> entries_;
-  // The high words of inode words of more than 32 bits, by place: most file
-  // systems have none, and a million entries keep four bytes each less.
-  std::unordered_map<std::uint32_t, std::uint32_t> high_;
-  std::mutex high_mu_;  // Set is called by any thread
+  // The high words of inode words of more than 32 bits, by place, made at
+  // the first such word: most file systems have none, and a million entries
+  // keep four bytes each less; one that has them (a large file system, an
+  // overlay's) gives most of its entries one, so each place has its word.
+  std::unique_ptr<std::uint32_t[]> high_;
+  std::atomic<std::uint32_t*> high_at_{nullptr};  // high_, for any thread
+  std::mutex high_mu_;                            // Set is called by any thread
 };
 
 class HeldNames {

@@ -135,6 +135,7 @@ class StatusBacklog {
   // own), then laid out; the names in the directory's order go then.
   void Place();       // a thread of the pool
   void AwaitNames();  // the caller, before it reads a name: helps, then waits
+  void LayOutWithPlacers();
   void SizeBlock(std::size_t b);
   void LayBlock(std::size_t b);
   void MakeBlocks();
@@ -180,6 +181,7 @@ class StatusBacklog {
   };
   std::unique_ptr<Placing> placing_;
   std::atomic<bool> placed_{false};
+  bool names_ready_ = false;  // the caller's: laid out, and the placers gone
   std::uint32_t size_ = 0;
   // By directory index until the order is set, then by place.
   ChunkedArray<std::uint8_t> types_;
