@@ -177,7 +177,7 @@ class StatusBacklog {
     std::vector<std::size_t> sizes;   // each block's
     std::atomic<std::size_t> next_sized{0}, sized{0};
     std::atomic<std::size_t> next_laid{0}, laid{0};
-    bool made = false;  // the blocks; guarded by mu_
+    bool made = false;  // the blocks: set by the caller under mu_
   };
   std::unique_ptr<Placing> placing_;
   std::atomic<bool> placed_{false};
@@ -204,8 +204,8 @@ class StatusBacklog {
   std::atomic<std::uint64_t> wanted_seq_{0};
   std::mutex mu_;
   std::condition_variable wanted_;  // helpers wait on it
-  WorkerPool::Crew placers_;
-  WorkerPool::Crew crew_;  // last: its bodies end before anything they use
+  WorkerPool::Crew placers_;        // the threads that lay the names out
+  WorkerPool::Crew crew_;           // last: its bodies end before anything they use
 };
 
 }  // namespace pickfile
