@@ -13,8 +13,9 @@ namespace pickfile {
 
 // Every entry a search delivers, and the code of the call that ended it.
 struct Listing {
-  std::uint16_t first = 0;  // code of find first
-  std::uint16_t last = 0;   // code that ended the search
+  std::uint16_t first = 0;   // code of find first
+  std::uint16_t last = 0;    // code that ended the search
+  std::uint32_t handle = 0;  // the search's: a deferred one stays open on it
   std::vector<FsFound> found;
   std::vector<std::string> Names() const {
     std::vector<std::string> n;
@@ -31,15 +32,16 @@ struct Listing {
   }
 };
 
-inline Listing SearchAll(const std::string& path, std::uint16_t attr_set = 0x3F) {
+inline Listing SearchAll(const std::string& path,
+                         std::uint16_t attr_set = 0x3F,
+                         FsCompletion completion = FsCompletion::BeforeHandedOut) {
   Listing l;
-  std::uint32_t handle = 0;
   FsFound f;
-  l.first = FsFindFirst(path.c_str(), attr_set, &handle, &f);
+  l.first = FsFindFirst(path.c_str(), attr_set, &l.handle, &f, completion);
   std::uint16_t code = l.first;
   while (code == kDosOk) {
     l.found.push_back(f);
-    code = FsFindNext(handle, &f);
+    code = FsFindNext(l.handle, &f);
   }
   l.last = code;
   return l;

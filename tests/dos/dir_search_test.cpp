@@ -28,8 +28,8 @@
 
 #include <pickfile/platform/idle.h>
 #include <pickfile/platform/input_end.h>
+#include "dos_fs_fixture.h"
 #include "dos_listing.h"
-#include "fresh_context.h"
 #include "process_threads.h"
 #include "temp_tree.h"
 
@@ -37,29 +37,14 @@ namespace pickfile {
 
 namespace {
 
-std::string Folded(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 // Puts the automatic thread count, the listing hook and the idle handler back.
-class SearchTest : public ::testing::Test {
+class SearchTest : public DosFsTest {
  protected:
-  FreshContext fresh;  // first: it goes last
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
   void TearDown() override {
     FsSetSearchThreads(0);
     FsSetListingHook(nullptr);
     SetIdleHandler(nullptr);
   }
-  TempTree tree;
-  CwdGuard cwd;
 };
 
 // Every kind of entry, in numbers that make several batches: 8.3 names in
@@ -127,17 +112,6 @@ TEST_F(SearchTest, TheAnswerIsOneThreadsWhateverTheThreads) {
   }
 }
 
-// Every record of a deferred search of spec, as handed out; the search is
-// left open on handle.
-std::vector<FsFound> HandOutDeferred(const std::string& spec, std::uint32_t& handle) {
-  FsFound f;
-  std::vector<FsFound> handed;
-  for (std::uint16_t code = FsFindFirst(spec.c_str(), 0x3F, &handle, &f, FsCompletion::Deferred);
-       code == kDosOk; code = FsFindNext(handle, &f))
-    handed.push_back(f);
-  return handed;
-}
-
 // A deferred search lets the statuses go once they are taken, a thousand
 // places at a time: each record completes to what an eager search says,
 // completed twice in a row or again after its statuses went (then read
@@ -148,8 +122,9 @@ TEST_F(SearchTest, ADeferredRecordCompletesAsTheEagerOneWhenAskedAgain) {
   const Listing eager = SearchAll(tree.Dos("mixed\\*.*"));
   ASSERT_EQ(eager.first, kDosOk);
   ASSERT_GT(eager.found.size(), 2048u);
-  std::uint32_t handle = 0;
-  const std::vector<FsFound> handed = HandOutDeferred(tree.Dos("mixed\\*.*"), handle);
+  const Listing deferred = SearchAll(tree.Dos("mixed\\*.*"), 0x3F, FsCompletion::Deferred);
+  const std::vector<FsFound>& handed = deferred.found;
+  const std::uint32_t handle = deferred.handle;
   ASSERT_EQ(handed.size(), eager.found.size());
   for (std::size_t i = 0; i < handed.size(); ++i) {
     for (int twice = 0; twice < 2; ++twice) {
@@ -203,8 +178,9 @@ TEST_F(SearchTest, ADeferredSearchCompletesItsRecordsInAnyOrder) {
        {Run{&reversed, 1}, Run{&shuffled, 1}, Run{&reversed, 8}, Run{&shuffled, 8}}) {
     SCOPED_TRACE(run.threads);
     FsSetSearchThreads(run.threads);
-    std::uint32_t handle = 0;
-    const std::vector<FsFound> handed = HandOutDeferred(tree.Dos("many\\*.*"), handle);
+    const Listing deferred = SearchAll(tree.Dos("many\\*.*"), 0x3F, FsCompletion::Deferred);
+    const std::vector<FsFound>& handed = deferred.found;
+    const std::uint32_t handle = deferred.handle;
     ASSERT_EQ(handed.size(), eager.found.size());
     for (std::size_t i : *run.order) {
       FsFound done = handed[i];
