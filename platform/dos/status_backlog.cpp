@@ -208,7 +208,6 @@ void StatusBacklog::LayBlock(std::size_t b) {
     std::vector<std::uint32_t>().swap(p.refs);
     names_.Clear();
     first_.clear();
-    placed_.store(true, std::memory_order_release);
   }
 }
 
@@ -235,10 +234,10 @@ void StatusBacklog::Tend() {
 void StatusBacklog::AwaitNames() {
   if (!placing_ || names_ready_)
     return;
-  if (!placed_.load(std::memory_order_acquire))
-    LayOutWithPlacers();
-  // The threads that laid them out are the pool's again before anything
-  // else of this backlog is lent: the last may still be on its way back.
+  // Whatever is left is laid out here; the blocks in the placers' hands are
+  // done once they are the pool's again, which they are before anything else
+  // of this backlog is lent.
+  LayOutWithPlacers();
   placers_.Wait();
   names_ready_ = true;
 }
@@ -256,7 +255,6 @@ void StatusBacklog::LayOutWithPlacers() {
     MakeBlocks();
   for (std::size_t b; (b = p.next_laid.fetch_add(1)) < blocks; idle.Tick(kNameBlock))
     LayBlock(b);
-  // The blocks in other hands are done once their threads are back.
 }
 
 const char* StatusBacklog::PlacedName(std::uint32_t place, Reader& reader) const {

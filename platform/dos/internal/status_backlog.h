@@ -180,7 +180,6 @@ class StatusBacklog {
     bool made = false;  // the blocks: set by the caller under mu_
   };
   std::unique_ptr<Placing> placing_;
-  std::atomic<bool> placed_{false};
   bool names_ready_ = false;  // the caller's: laid out, and the placers gone
   std::uint32_t size_ = 0;
   // By directory index until the order is set, then by place.
